@@ -41,39 +41,70 @@ std::u16string StoredText(const std::string& bytes) {
   return all.substr(head.size(), all.size() - head.size() - 2);
 }
 
-TEST(StripHTML, DecisionChainGivesTheStoreText) {
+TEST(StripHTML, BytesAreDecodedBeforeTheHtmlIsParsed) {
   const std::string sjisMeta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">";
   const std::string zhMeta = "<meta http-equiv=\"content-language\" content=\"zh-cn\"><meta charset=\"utf-8\">";
+  const std::string utf8Meta = "<meta charset=\"utf-8\">";
   const struct {
     const char* what;
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"UTF-8 without mark, ü", "<p>Gr\xC3\xBC\xC3\x9F" "e</p>", u"\r\n\r\nGrüße"},
-      {"cp1252 Straße", "<p>Stra\xDF" "e</p>", u"\r\n\r\nStraße"},
-      {"cp1252 it’s", "<p>it\x92s</p>", u"\r\n\r\nit’s"},
-      {"entities ’ – €", "<p>it&rsquo;s &ndash; 5 &euro;</p>", u"\r\n\r\nit’s – 5 €"},
-      {"cp1252 ä stays", "<p>M\xE4rz \x80</p>", u"\r\n\r\nMärz €"},
-      {"cp1252 é, lenient keeps it", "<p>Caf\xE9 au lait</p>", u"\r\n\r\nCafé au lait"},
-      {"UTF-8 without mark, Cyrillic", "<meta charset=\"utf-8\"><p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</p>",
-       u"\r\n\r\nПривет"},
+      // Raw UTF-8 beside character references, as content systems write them.
+      {"references and raw quotes", utf8Meta + "<p>Gr&uuml;&szlig;e \xE2\x80\x9EZitat\xE2\x80\x9C \xE2\x80\x93 Ende</p>",
+       u"\r\n\r\nGrüße „Zitat“ – Ende"},
+      {"euro as a reference", "<p>F\xC3\xBCr 5 &#x20AC;</p>", u"\r\n\r\nFür 5 €"},
+      {"arrow outside cp1252", "<p>links &rarr; rechts \xC3\xA4</p>", u"\r\n\r\nlinks → rechts ä"},
+      {"a Chinese language menu", utf8Meta + "<p>Sprache: \xE4\xB8\xAD\xE6\x96\x87 Deutsch M\xC3\xBCller</p>",
+       u"\r\n\r\nSprache: 中文 Deutsch Müller"},
+      {"emoji raw", "<p>Labor \xF0\x9F\x94\xAC</p>", u"\r\n\r\nLabor \U0001F52C"},
+      {"emoji as references", "<p>Labor &#x1F52C; &#129408;</p>", u"\r\n\r\nLabor \U0001F52C \U0001F980"},
+      {"UTF-8 without declaration", "<p>Gr\xC3\xBC\xC3\x9F" "e</p>", u"\r\n\r\nGrüße"},
+      {"UTF-8 declared as windows-1252", "<meta charset=windows-1252><p>\xC3\x9F" "e \xE2\x82\xAC</p>",
+       u"\r\n\r\nße €"},
+      {"cp1252 without declaration", "<p>Stra\xDF" "e it\x92s \x84" "a\x93 \x96 5 \x80</p>",
+       u"\r\n\r\nStraße it’s „a“ – 5 €"},
+      {"cp1252 declared", "<meta charset=\"windows-1252\"><p>M\xE4rz \x80</p>", u"\r\n\r\nMärz €"},
+      {"cp1252 declared as iso-8859-1", "<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>"
+       "<p>\x84Gr\xFC\xDF" "e\x93 \x80</p>", u"\r\n\r\n„Grüße“ €"},
+      {"cp1252 declared as utf-8", utf8Meta + "<p>M\xE4rz \xC3\xBC</p>", u"\r\n\r\nMärz ü"},
+      {"cp1252 with references", "<p>Caf\xE9 &amp; &euro; &rarr;</p>", u"\r\n\r\nCafé & € →"},
       {"UTF-8 mark, Cyrillic", "\xEF\xBB\xBF<p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x82\xAC</p>",
        u"\r\n\r\nПривет €"},
       {"UTF-8 mark, one bad byte", "\xEF\xBB\xBF<p>Gr\xC3\xBC\xFF" "e \xD0\x9F\xD1\x80</p>", u"\r\n\r\nGrüÿe Пр"},
-      {"UTF-16LE", Utf16(u"<p>Ünï 中文 ☃</p>", false), u"\r\n\r\nÜnï 中文 ☃"},
+      {"UTF-16LE", Utf16(u"<p>Ünï 中文 ☃ &euro;</p>", false), u"\r\n\r\nÜnï 中文 ☃ €"},
       {"UTF-16BE", Utf16(u"<p>Ünï 中文 ☃</p>", true), u"\r\n\r\nÜnï 中文 ☃"},
+      {"UTF-32LE", std::string("\xFF\xFE\0\0<\0\0\0p\0\0\0>\0\0\0\xE4\0\0\0\x2C\xF5\x01\0", 24),
+       u"\r\n\r\nä\U0001F52C"},
       {"shift_jis", sjisMeta + "<p>\x93\xFA\x96\x7B\x8C\xEA</p>", u"\r\n\r\n日本語"},
-      {"shift_jis and windows-1252", sjisMeta + "<!-- windows-1252 --><p>\x93\xFA\x96\x7B\x8C\xEA</p>",
-       u"\r\n\r\n“ú–{Œê"},
+      {"shift_jis declared, windows-1252 mentioned", sjisMeta + "<!-- windows-1252 --><p>\x93\xFA\x96\x7B\x8C\xEA</p>",
+       u"\r\n\r\n日本語"},
       {"windows-1251", "<meta charset=\"windows-1251\"><p>\xCF\xF0\xE8\xE2\xE5\xF2</p>", u"\r\n\r\nПривет"},
-      {"zh and utf-8 without mark: kept as loaded", zhMeta + "<p>\xE4\xB8\xAD\xE6\x96\x87</p>",
-       u"\r\n\r\n\u00E4\u00B8\u00AD\u00E6\u2013\u2021"},
-      {"zh and utf-8 with mark", "\xEF\xBB\xBF" + zhMeta + "<p>\xE4\xB8\xAD\xE6\x96\x87</p>", u"\r\n\r\n中文"},
-      {"no text: the notice and the file as loaded", "body { color: red }",
+      {"koi8-r declared in XML", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><p>\xF0\xD2\xC9\xD7\xC5\xD4</p>",
+       u"\r\n\r\nПривет"},
+      {"zh and utf-8", zhMeta + "<p>\xE4\xB8\xAD\xE6\x96\x87</p>", u"\r\n\r\n中文"},
+      {"no text: the notice and the file", "body { color: red }",
        u"\r\n\r\nDiese Datei kann nicht im Webbrowser angezeigt werden oder enthält keinen anzeigbaren Text!"
        u"\r\n\r\nbody { color: red }"},
   };
   for (const auto& c : cases) EXPECT_EQ(StoredText(c.bytes), c.text) << c.what;
+}
+
+TEST(StripHTML, DeclaredCodePage) {
+  const struct {
+    const char* sample;
+    uint16_t codePage;
+  } cases[] = {
+      {"<meta charset=\"UTF-8\">", 65001},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">", 932},
+      {"<meta charset = 'windows-1251' >", 1251},
+      {"<?xml version='1.0' encoding='iso-8859-15'?>", 28605},
+      {"<meta charset=latin1>", 28591},
+      {"<p>mentions unicode and koi8-r but declares nothing</p>", 0},
+      {"<meta charset=\"bogus\"><meta charset=\"gbk\">", 936},
+      {"<p>encoding=\"koi8-r\" outside an XML declaration</p>", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DeclaredCodePage(c.sample), c.codePage) << c.sample;
 }
 
 TEST(StripHTML, HostileFilesGiveTheirTextOrTheNotice) {
@@ -93,6 +124,8 @@ TEST(StripHTML, HostileFilesGiveTheirTextOrTheNotice) {
       {"zero bytes inside the text", std::string("<p>a\0b</p>\0\0", 12), std::u16string(u"\r\n\r\na\0b", 7)},
       {"ill-formed UTF-8 stays code page 1252", "<p>\xC3\xFF\xE2\x82 x\xF0\x9F</p>",
        u"\r\n\r\n\u00C3\u00FF\u00E2\u201A x\u00F0\u0178"},
+      {"encoded surrogates are no UTF-8", "<p>\xED\xA0\xBD\xED\xB8\x80</p>",
+       u"\r\n\r\n\u00ED\u00A0\u00BD\u00ED\u00B8\u20AC"},
       {"four-byte UTF-8 without mark", "<p>\xF0\x9F\x98\x80 ok</p>", u"\r\n\r\n\xD83D\xDE00 ok"},
       {"one byte", "x", notice + u"\r\n\r\nx"},
   };
@@ -139,17 +172,6 @@ TEST(StripHTML, ANamedPipeIsNoFile) {
   EXPECT_EQ(run.Store().EntryCount(), 0);
   EXPECT_FALSE(OpenFileProbe(drive.Drive(u"pipe.htm"), 16).Valid());
   EXPECT_EQ(DetectTextEncoding(drive.Drive(u"pipe.htm")), kKindNoUnicode);
-}
-
-TEST(ConvertStoreText, RuleOrderOnTheLoadedText) {
-  // Kind 6 text as loaded: UTF-8 bytes one per character.
-  const std::u16string utf8AsAnsi = platform::AnsiToWide("Gr\xC3\xBC\xC3\x9F" "e");
-  EXPECT_EQ(ConvertStoreText(utf8AsAnsi, kKindNoUnicode, 0), u"Grüße");
-  EXPECT_EQ(ConvertStoreText(platform::AnsiToWide("\xC3\xBC ok"), kKindNoUnicode, 932), u"ü ok");  // rule 1 first
-  EXPECT_EQ(ConvertStoreText(u"中????", kKindNoUnicode, 932), u"中????");  // narrowed: many "?"
-  EXPECT_EQ(ConvertStoreText(u"Ünï", kKindUtf16LE, 0), u"Ünï");
-  EXPECT_EQ(ConvertStoreText(u"Привет", kKindUtf8, 1251), u"Привет");  // the mark decided
-  EXPECT_EQ(ConvertStoreText(u"Stra\u00DFe", kKindNoUnicode, 1256), u"Straße");
 }
 
 }  // namespace
