@@ -15,7 +15,7 @@ std::optional<std::string_view> TBlockCache::View(int64_t offset, int64_t count)
   if (offset >= end) return std::string_view();
   if (offset < start_ || end > start_ + valid_) {
     // Whole pages from before the range, so the page cache copies aligned.
-    const int64_t from = std::max<int64_t>(0, (offset - std::min(kReadBehind, capacity_ / 4)) & ~int64_t{4095});
+    const int64_t from = std::max<int64_t>(0, (offset - ReadBehind()) & ~int64_t{4095});
     const int64_t want = std::min(std::max(end - from, capacity_), size_ - from);
     valid_ = 0;
     // Neither cleared nor copied when it grows (the old one is let go first): it is read

@@ -10,6 +10,7 @@
 // times slower than through a copy into a buffer that stays in the core's cache, and a
 // mapped file cut meanwhile faults where a read comes back short. A copy costs the same
 // on every machine.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -38,11 +39,15 @@ class TBlockCache {
   // next call. nullopt when the file cannot be read there, or ends before the size it had
   // when it was opened (it was cut meanwhile).
   std::optional<std::string_view> View(int64_t offset, int64_t count);
+  // The longest range that is read into the buffer as it is, wherever it lies.
+  int64_t LongestInPlace() const { return capacity_ - ReadBehind() - 4095; }
   // Fetches into the core's cache what the buffer holds of [offset, offset + count): the
   // caller will look there soon.
   void Prefetch(int64_t offset, int64_t count) const;
 
  private:
+  int64_t ReadBehind() const { return std::min(kReadBehind, capacity_ / 4); }
+
   platform::NativeFile file_;
   int64_t size_ = 0;
   int64_t capacity_;

@@ -142,12 +142,21 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
   const int64_t blockSize = cache_ && BlockSize == kDefaultBlockSize ? kFileBlockSize : BlockSize;
   const int64_t block = std::max({RoundDown(std::max<int64_t>(blockSize, cs), cs), 2 * textBytes,
                                   textBytes + 2 * cs});
+  // The block with the bytes around it that the whole-word test may read: a UTF-8
+  // character or a surrogate pair on either side.
+  constexpr int64_t kContext = 4;
+  // The blocks scanned here fit the buffer the file is read through as they are: grown, it
+  // would be fresh memory, and each 4 KB of that costs a page fault, which a virtual
+  // machine makes dear. The reader threads below have slots of the full block.
+  const int64_t own = cache_ ? std::max({RoundDown(std::min(block, cache_->LongestInPlace() - 2 * kContext), cs),
+                                         2 * textBytes, textBytes + 2 * cs})
+                             : block;
   // A forward search starts with a small block and doubles it up to the full size: the
   // store search steps from a record's start to a hit that is mostly near, and reading a
   // full block each time would read the whole store.
   constexpr int64_t kFirstBlock = 4096;
-  int64_t current = forward ? std::max({RoundDown(std::min(block, kFirstBlock), cs), 2 * textBytes, textBytes + 2 * cs})
-                            : block;
+  int64_t current = forward ? std::max({RoundDown(std::min(own, kFirstBlock), cs), 2 * textBytes, textBytes + 2 * cs})
+                            : own;
 
   const int64_t lastPos = std::max<int64_t>(0, RoundDown(size, cs) - cs);
   start = RoundDown(start, cs);
@@ -174,18 +183,15 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
     toAnsi = EncodingToAnsiTable(encoding);
   }
 
-  // The block with the bytes around it that the whole-word test may read: a UTF-8
-  // character or a surrogate pair on either side.
-  constexpr int64_t kContext = 4;
   constexpr int64_t kAheadFrom = 4;  // blocks left, at least, for the reader threads
   std::string buffer(cache_ ? 0 : static_cast<size_t>(block + 2 * kContext), '\0');
   const bool plainBytes = bytes && toAnsi && encoding == vEncANSI;
   int64_t position = start;
   while (true) {
-    // Far from the end, once the full block is reached, a forward scan of a file goes on
-    // on reader threads that each scan blocks of their own; the first block with a match,
-    // in order, gives it. The blocks are those of the loop below.
-    if (forward && cache_ && (folding || plainBytes) && current == block && position >= kContext &&
+    // Far from the end, once the blocks of this loop are at their largest, a forward scan
+    // of a file goes on on reader threads that each scan full blocks of their own; the
+    // first block with a match, in order, gives it.
+    if (forward && cache_ && (folding || plainBytes) && current == own && position >= kContext &&
         size - position > kAheadFrom * block) {
       const int64_t step = block - textBytes - cs;
       const int64_t length = block + 2 * kContext;
@@ -223,8 +229,8 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
       }
       return -1;
     }
-    const int64_t blockStart = forward ? position : std::max<int64_t>(0, position - (block - cs));
-    const int64_t blockLength = forward ? current : std::min(block, position + cs - blockStart);
+    const int64_t blockStart = forward ? position : std::max<int64_t>(0, position - (own - cs));
+    const int64_t blockLength = forward ? current : std::min(own, position + cs - blockStart);
     const int64_t readStart = std::max<int64_t>(0, blockStart - kContext);
     const int64_t lead = blockStart - readStart;
     const int64_t wanted = lead + blockLength + kContext;
@@ -247,7 +253,7 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
     }
     const int64_t got = static_cast<int64_t>(data.size());
     const int64_t inBlock = std::clamp<int64_t>(got - lead, 0, blockLength);
-    const bool lastBlock = inBlock < (forward ? current : block);
+    const bool lastBlock = inBlock < (forward ? current : own);
     const int64_t afterBytes = got - lead - inBlock;  // 0 at the end of the stream
     const size_t total = static_cast<size_t>(lead + inBlock + afterBytes);
     const size_t from = static_cast<size_t>(lead), to = static_cast<size_t>(lead + inBlock);
@@ -278,8 +284,8 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
     if (index >= 0) return blockStart + index * cs;
 
     if (!Progress(position, size)) return -1;
-    const int64_t step = (forward ? current : block) - textBytes - cs;
-    if (forward) current = std::min(block, current * 2);
+    const int64_t step = (forward ? current : own) - textBytes - cs;
+    if (forward) current = std::min(own, current * 2);
     position = RoundDown(forward ? position + step : position - step, cs);
     if (position < 0 || position > lastPos || lastBlock) break;
   }
