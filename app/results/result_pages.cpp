@@ -100,7 +100,7 @@ struct TResultPageWriter::Page {
   std::u16string searchText;
   int64_t hitCount = 0;
   ResultPageState state;
-  std::u16string (*lineOfEntry)(const std::u16string&) = nullptr;
+  std::function<std::u16string(const std::u16string&)> lineOfEntry;
   uint64_t seq = 0;  // the order of the pages written ahead
 };
 

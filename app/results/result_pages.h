@@ -59,8 +59,9 @@ class TResultPageWriter {
   // The hit lines of the page to write: path + "##text##" + snippet ending in "<br>".
   textlib::TWideStringList UniRichEdit1;
   // When set, the lines of UniRichEdit1 are entries kept in another form, and this makes
-  // each the hit line when its page is built (on the worker, when pages are written ahead).
-  std::u16string (*LineOfEntry)(const std::u16string& entry) = nullptr;
+  // each the hit line when its page is built (on the workers, when pages are written
+  // ahead: it may run on several threads at once).
+  std::function<std::u16string(const std::u16string& entry)> LineOfEntry;
 
   // Writes the page of ResultPageState.ResultPageNo from the lines of UniRichEdit1.
   void SchreibHTMLDocNeu(const std::u16string& searchText, int64_t hitCount);

@@ -220,14 +220,20 @@ bool TDatabaseSearch::FileThere(const std::string& utf8Path) const {
   // missing costs no conversion and no look-up.
   if (const size_t cut = utf8Path.rfind('\\'); cut != std::string::npos) {
     const std::string_view folder = std::string_view(utf8Path).substr(0, cut + 1);
-    auto it = folders_.find(folder);
-    if (it == folders_.end()) {
-      constexpr size_t kMostFolders = 4096;  // bounded memory whatever the store
-      if (folders_.size() >= kMostFolders) folders_.clear();
-      const auto st = platform::Stat(platform::PosixPath(textlib::DecodeUtf8(folder)));
-      it = folders_.emplace(std::string(folder), st && st->isDirectory).first;
+    std::optional<bool> there;
+    {
+      const std::lock_guard lock(foldersMutex_);
+      if (const auto it = folders_.find(folder); it != folders_.end()) there = it->second;
     }
-    if (!it->second) return false;
+    if (!there) {
+      const auto st = platform::Stat(platform::PosixPath(textlib::DecodeUtf8(folder)));
+      there = st && st->isDirectory;
+      constexpr size_t kMostFolders = 4096;  // bounded memory whatever the store
+      const std::lock_guard lock(foldersMutex_);
+      if (folders_.size() >= kMostFolders) folders_.clear();
+      folders_.emplace(std::string(folder), *there);
+    }
+    if (!*there) return false;
   }
   const auto st = platform::Stat(platform::PosixPath(textlib::DecodeUtf8(utf8Path)));
   return st && !st->isDirectory;
@@ -242,6 +248,34 @@ std::string TDatabaseSearch::CheckPath(const std::string& path) const {
   p = textlib::EncodeUtf8(files_.baseFolder) + p;
   if (FileThere(p)) return p;
   return "Existiert nicht! " + q;
+}
+
+// An unchecked entry: a mark, the path's length in two units, the path, "##text##" and
+// the snippet. The length, not a search for the separator, ends the path: a file name
+// may hold "##text##" itself.
+namespace {
+constexpr char16_t kUncheckedMark = u'\x01';
+}
+
+std::u16string TDatabaseSearch::UncheckedEntry(const std::string& path, const std::string& snippet) {
+  const auto length = static_cast<uint32_t>(path.size());
+  std::u16string entry{kUncheckedMark, static_cast<char16_t>(length & 0xFFFF), static_cast<char16_t>(length >> 16)};
+  entry += platform::AnsiToWide(path + "##text##" + snippet);
+  return entry;
+}
+
+std::u16string TDatabaseSearch::CheckedEntry(const std::u16string& entry) const {
+  if (entry.size() < 3 || entry[0] != kUncheckedMark) return entry;
+  const size_t length = entry[1] | (size_t{entry[2]} << 16);
+  const std::u16string_view rest = std::u16string_view(entry).substr(3);
+  const std::string path = platform::WideToAnsi(rest.substr(0, length));
+  return platform::AnsiToWide(CheckPath(path)).append(rest.substr(length));
+}
+
+void TDatabaseSearch::CheckEntriesLeft() {
+  for (int i = 0; i < HitList.Count(); ++i)
+    if (const std::u16string& entry = HitList[i]; !entry.empty() && entry[0] == kUncheckedMark)
+      HitList.Put(i, CheckedEntry(entry));
 }
 
 void TDatabaseSearch::RecordHit(bool mht) {
@@ -278,11 +312,11 @@ void TDatabaseSearch::RecordHit(bool mht) {
     snippet = TrimControlsAndBlanks(s + "<br>");
   }
   const bool bareSnippet = snippet == "<br>";
-  path = CheckPath(path);
   ++HitsSinceFlush;
-  HitList.Add(platform::AnsiToWide(path + "##text##" + snippet));
+  HitList.Add(UncheckedEntry(path, snippet));
   if (HitList.Count() > kHitsPerPage) PageFirstFullPage();
-  if (!bareSnippet && !path.empty()) {
+  // A checked path is never empty ("Existiert nicht! " at least).
+  if (!bareSnippet) {
     app::SearchFlags& flags = *session_.flags;
     if (mht && flags.BrowsedKindMht) flags.NoHitMht = false;
     if (!mht && flags.BrowsedKindUtf8) flags.NoHitUtf8 = false;
@@ -398,6 +432,7 @@ void TDatabaseSearch::StoreLoop(const std::u16string& store, bool mht) {
   }
   search_.CloseSearchFile();
   viewer2_.Close();
+  CheckEntriesLeft();
 }
 
 void TDatabaseSearch::DBSucheUtf8(const std::u16string& store) { StoreLoop(store, false); }
@@ -420,7 +455,7 @@ void TDatabaseSearch::PageFirstFullPage() {
 
 // The page buffer holds hit entries as they are kept: the page decodes them.
 void TDatabaseSearch::WriteEntryPage(int64_t hitCount) {
-  writer_.LineOfEntry = DecodeEntry;
+  writer_.LineOfEntry = [this](const std::u16string& entry) { return DecodeEntry(CheckedEntry(entry)); };
   writer_.SchreibHTMLDocNeu(searchText_, hitCount);
   writer_.LineOfEntry = nullptr;
 }

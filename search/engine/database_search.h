@@ -6,6 +6,7 @@
 // in pages of 25. Message boxes go through the platform's sink.
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,13 +82,15 @@ class TDatabaseSearch {
   void DBSucheUtf8(const std::u16string& store);
   void DBSucheUnicode(const std::u16string& store);
   // Step F: the path where the file is now, or "Existiert nicht! " + the relocated path.
+  // Safe on several threads at once.
   std::string CheckPath(const std::string& path) const;
   // Step E1.
   void PageStoreHits();
 
   // Hit entries not yet on a page, UTF-8 bytes one per character: path + "##text##" +
   // snippet. A full page goes out as soon as a hit follows it, so a run keeps at most one
-  // page of entries whatever the number of hits.
+  // page of entries whatever the number of hits. While a store is searched, an entry's
+  // path may still be unchecked (see CheckedEntry); a store's end checks those left.
   textlib::TWideStringList HitList;
   // Every entry of the run: those on pages and those in HitList.
   int64_t HitCount() const { return pagedHits_ + HitList.Count(); }
@@ -112,6 +115,12 @@ class TDatabaseSearch {
   void PageFirstFullPage();
   void WriteEntryPage(int64_t hitCount);
   bool FileThere(const std::string& utf8Path) const;
+  // The entry with its path checked (CheckPath), made from one whose check was left to
+  // the page that shows it: a look-up per hit is a third of a frequent word's search,
+  // and the page writers make it on their own threads.
+  static std::u16string UncheckedEntry(const std::string& path, const std::string& snippet);
+  std::u16string CheckedEntry(const std::u16string& entry) const;
+  void CheckEntriesLeft();
 
   SearchSession& session_;
   app::TResultPageWriter& writer_;
@@ -134,6 +143,7 @@ class TDatabaseSearch {
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
   mutable std::unordered_map<std::string, bool, NameHash, std::equal_to<>> folders_;
+  mutable std::mutex foldersMutex_;  // the page writers check paths too
 };
 
 }  // namespace search

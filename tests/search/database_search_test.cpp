@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <random>
 
@@ -291,6 +293,47 @@ TEST_F(DatabaseSearch, SixtyHitsMakeThreePages) {
   EXPECT_NE(p3.find("> wurde in 60 Dateien gefunden."), std::string::npos);
   EXPECT_EQ(p3.find("Zur nächsten"), std::string::npos);
   EXPECT_EQ(host.opened.size(), 1u);
+}
+
+// The paths are checked where the pages are made, on the page writers' threads: every
+// page, the first, those written ahead and the last, names the missing files so, and the
+// entries left after the run are checked too.
+TEST_F(DatabaseSearch, EveryPageChecksItsPaths) {
+  std::vector<Doc> docs = Numbered(90, 90);
+  docs.push_back({u"T:\\Weg\\w.htm", u"Ein Haus."});             // in a missing folder
+  docs.push_back({u"T:\\Docs\\x##text##y.htm", u"Ein Haus."});   // the separator in the name
+  docs.push_back({u"T:\\Docs\\z##text##.htm", u"Ein Haus."});    // ... and missing
+  Utf8Database(docs);
+  std::filesystem::remove_all(drive.Posix("Weg"));
+  std::filesystem::remove(drive.Posix("Docs/z##text##.htm"));
+  std::set<std::string> missing = {"T:\\Weg\\w.htm", "T:\\Docs\\z##text##.htm"};
+  for (int i = 0; i < 90; i += 7) {
+    std::filesystem::remove(drive.Posix("Docs/d" + std::to_string(i) + ".htm"));
+    missing.insert("T:\\Docs\\d" + std::to_string(i) + ".htm");
+  }
+  ASSERT_TRUE(run.Run(files, u"Haus"));
+  ASSERT_EQ(run.HitCount(), 93);
+  std::string pages;
+  for (const std::u16string& page : writer.WrittenFiles()) {
+    std::ifstream in(platform::PosixPath(page), std::ios::binary);
+    pages.append(std::istreambuf_iterator<char>(in), {});
+  }
+  // The pages split an entry at its first separator: the names with one are looked at
+  // in the entries below.
+  for (const Doc& d : docs) {
+    const std::string path = platform::WideToAnsi(d.path);
+    if (path.find("##text##") != std::string::npos) continue;
+    const bool gone = missing.count(path) > 0;
+    EXPECT_EQ(pages.find(">Existiert nicht! " + path + "</a>") != std::string::npos, gone) << path;
+    EXPECT_EQ(pages.find(">" + path + "</a>") != std::string::npos, !gone) << path;
+  }
+  const std::vector<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 18u);
+  EXPECT_TRUE(left[0].starts_with("T:\\Docs\\d75.htm##text##Ein Haus")) << left[0];
+  EXPECT_TRUE(left[2].starts_with("Existiert nicht! T:\\Docs\\d77.htm##text##Ein Haus")) << left[2];
+  EXPECT_EQ(left[15], "Existiert nicht! T:\\Weg\\w.htm##text##Ein Haus.<br>");
+  EXPECT_EQ(left[16], "T:\\Docs\\x##text##y.htm##text##Ein Haus.<br>");
+  EXPECT_EQ(left[17], "Existiert nicht! T:\\Docs\\z##text##.htm##text##Ein Haus.<br>");
 }
 
 TEST_F(DatabaseSearch, FiftyHitsEndWithoutALinkToAThirdPage) {
