@@ -215,10 +215,15 @@ std::u16string TResultPageWriter::PageLine(std::u16string_view raw, const std::u
 }
 
 std::optional<std::u16string> TResultPageWriter::BuildPage(Page& page, ResultPageHost* host) const {
-  std::vector<std::u16string>& lines = page.lines;
+  // Entries are made lines beside the page's own: each string is freed by the thread
+  // that made it (a free into another thread's heap waits for that heap's lock).
+  std::vector<std::u16string> ofEntries;
+  if (page.lineOfEntry) {
+    ofEntries.reserve(page.lines.size());
+    for (const std::u16string& entry : page.lines) ofEntries.push_back(page.lineOfEntry(entry));
+  }
+  std::vector<std::u16string>& lines = page.lineOfEntry ? ofEntries : page.lines;
   std::vector<std::u16string>& made = page.made;
-  if (page.lineOfEntry)
-    for (std::u16string& line : lines) line = page.lineOfEntry(line);
   if (made.size() != lines.size()) made.clear();
   for (size_t i = 1; i < lines.size();) {
     // Lower-casing keeps the length: lines of different lengths are never equal.
@@ -399,14 +404,23 @@ void TResultPageWriter::Flush() {
 }
 
 void TResultPageWriter::SchreibHTMLDocNeu(const std::u16string& searchText, int64_t hitCount) {
+  std::vector<std::u16string> lines;
+  if (!host_.PathOpened()) {
+    lines.reserve(static_cast<size_t>(UniRichEdit1.Count()));
+    for (int i = 0; i < UniRichEdit1.Count(); ++i) lines.push_back(UniRichEdit1[i]);
+  }
+  SchreibHTMLDocNeu(searchText, hitCount, std::move(lines));
+}
+
+void TResultPageWriter::SchreibHTMLDocNeu(const std::u16string& searchText, int64_t hitCount,
+                                          std::vector<std::u16string> lines) {
   if (host_.PathOpened()) {
     MadeLines.clear();
     host_.StopBusyIndicator();
     return;
   }
   Page page;
-  page.lines.reserve(static_cast<size_t>(UniRichEdit1.Count()));
-  for (int i = 0; i < UniRichEdit1.Count(); ++i) page.lines.push_back(UniRichEdit1[i]);
+  page.lines = std::move(lines);
   page.made = std::move(MadeLines);
   MadeLines.clear();
   page.searchText = searchText;

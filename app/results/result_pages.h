@@ -65,6 +65,9 @@ class TResultPageWriter {
 
   // Writes the page of ResultPageState.ResultPageNo from the lines of UniRichEdit1.
   void SchreibHTMLDocNeu(const std::u16string& searchText, int64_t hitCount);
+  // The same page from lines handed over: the page buffer stays as it is, and no line is
+  // copied on the way.
+  void SchreibHTMLDocNeu(const std::u16string& searchText, int64_t hitCount, std::vector<std::u16string> lines);
   // While on, every page after the first is built and written by a worker thread, in
   // order, while the caller goes on finding hits; the first page, which opens the
   // browser, is written at once. A page is handed over only when the host asks for no

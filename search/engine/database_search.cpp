@@ -259,8 +259,12 @@ constexpr char16_t kUncheckedMark = u'\x01';
 
 std::u16string TDatabaseSearch::UncheckedEntry(const std::string& path, const std::string& snippet) {
   const auto length = static_cast<uint32_t>(path.size());
-  std::u16string entry{kUncheckedMark, static_cast<char16_t>(length & 0xFFFF), static_cast<char16_t>(length >> 16)};
-  entry += platform::AnsiToWide(path + "##text##" + snippet);
+  constexpr std::string_view kSeparator = "##text##";
+  std::u16string entry;
+  entry.reserve(3 + path.size() + kSeparator.size() + snippet.size());
+  entry += {kUncheckedMark, static_cast<char16_t>(length & 0xFFFF), static_cast<char16_t>(length >> 16)};
+  for (const std::string_view part : {std::string_view(path), kSeparator, std::string_view(snippet)})
+    for (const char c : part) entry += platform::Cp1252ToWide(static_cast<unsigned char>(c));
   return entry;
 }
 
@@ -441,22 +445,24 @@ void TDatabaseSearch::DBSucheUnicode(const std::u16string& store) { StoreLoop(st
 // The first 25 entries as a page that links to the next (a hit follows it), then gone
 // from memory.
 void TDatabaseSearch::PageFirstFullPage() {
-  writer_.UniRichEdit1.Clear();
-  for (int i = 0; i < kHitsPerPage; ++i) writer_.UniRichEdit1.Add(HitList[i]);
+  std::vector<std::u16string> lines;
+  lines.reserve(kHitsPerPage);
+  for (int i = 0; i < kHitsPerPage; ++i) lines.push_back(HitList[i]);
   pages_.MorePages = true;
-  WriteEntryPage(int64_t{pages_.ResultPageNo} * kHitsPerPage);
+  WriteEntryPage(int64_t{pages_.ResultPageNo} * kHitsPerPage, std::move(lines));
   pages_.ResultPageNo = pages_.ResultPageNo == 0 ? 2 : pages_.ResultPageNo + 1;
-  textlib::TWideStringList rest;
-  for (int i = kHitsPerPage; i < HitList.Count(); ++i) rest.Add(HitList[i]);
-  HitList.Clear();
-  for (int i = 0; i < rest.Count(); ++i) HitList.Add(rest[i]);
+  for (int i = kHitsPerPage - 1; i >= 0; --i) HitList.Delete(i);
   pagedHits_ += kHitsPerPage;
 }
 
-// The page buffer holds hit entries as they are kept: the page decodes them.
-void TDatabaseSearch::WriteEntryPage(int64_t hitCount) {
+// The page buffer (or the lines handed over) holds hit entries as they are kept: the
+// page decodes them.
+void TDatabaseSearch::WriteEntryPage(int64_t hitCount, std::optional<std::vector<std::u16string>> lines) {
   writer_.LineOfEntry = [this](const std::u16string& entry) { return DecodeEntry(CheckedEntry(entry)); };
-  writer_.SchreibHTMLDocNeu(searchText_, hitCount);
+  if (lines)
+    writer_.SchreibHTMLDocNeu(searchText_, hitCount, std::move(*lines));
+  else
+    writer_.SchreibHTMLDocNeu(searchText_, hitCount);
   writer_.LineOfEntry = nullptr;
 }
 

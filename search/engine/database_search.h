@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "app/results/result_pages.h"
 #include "search/engine/database_files.h"
@@ -113,7 +115,7 @@ class TDatabaseSearch {
   bool TitlesFitStore(const std::u16string& store, bool mht);
   void RecordHit(bool mht);
   void PageFirstFullPage();
-  void WriteEntryPage(int64_t hitCount);
+  void WriteEntryPage(int64_t hitCount, std::optional<std::vector<std::u16string>> lines = std::nullopt);
   bool FileThere(const std::string& utf8Path) const;
   // The entry with its path checked (CheckPath), made from one whose check was left to
   // the page that shows it: a look-up per hit is a third of a frequent word's search,
