@@ -1,8 +1,10 @@
 #include "search/engine/document_model.h"
 
+#include <string.h>  // memrchr
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -986,10 +988,22 @@ void TDocumentModel::SelectAt(int kind, int64_t offset) {
   const int64_t end = static_cast<int64_t>(bytes.size());
   if (cs == 1 && kind == 0) {
     // A line of 8-bit characters, the common case of a store search's every hit: the
-    // bytes compared directly.
-    auto isBreak = [&](int64_t i) { return bytes[static_cast<size_t>(i)] == '\r' || bytes[static_cast<size_t>(i)] == '\n'; };
-    for (int64_t step = 0; step < kMaxLineSteps && first - 1 >= 0 && !isBreak(first - 1); ++step) --first;
-    for (int64_t step = 0; step < kMaxLineSteps && last + 2 <= end && !isBreak(last + 1); ++step) ++last;
+    // nearest CR or LF on either side, looked for a vector at a time. The line begins
+    // after the last break in [first - steps, first) and ends before the first one in
+    // (last, last + steps], within the window's bytes.
+    const char* const data = bytes.data();
+    const int64_t low = std::max<int64_t>(0, first - kMaxLineSteps);
+    const auto* before = static_cast<const char*>(memrchr(data + low, '\n', static_cast<size_t>(first - low)));
+    const int64_t fromLf = before ? before - data + 1 : low;
+    const auto* beforeCr = static_cast<const char*>(memrchr(data + fromLf, '\r', static_cast<size_t>(first - fromLf)));
+    first = beforeCr ? beforeCr - data + 1 : fromLf;
+    const int64_t high = std::min(last + kMaxLineSteps, end - 1);  // the last byte that may end it
+    if (high > last) {
+      const auto* after = static_cast<const char*>(std::memchr(data + last + 1, '\n', static_cast<size_t>(high - last)));
+      const int64_t toLf = after ? after - data : high + 1;
+      const auto* afterCr = static_cast<const char*>(std::memchr(data + last + 1, '\r', static_cast<size_t>(toLf - last - 1)));
+      last = (afterCr ? afterCr - data : toLf) - 1;
+    }
   } else {
     for (int64_t step = 0; step < kMaxLineSteps && first - cs >= 0 && !IsDelimiter(kind, bytes, first - cs); ++step)
       first -= cs;
