@@ -180,11 +180,41 @@ std::optional<unsigned char> WideToCp1252(char16_t unit) {
   return std::nullopt;
 }
 
+namespace {
+// Every byte's unit, for the loops over text.
+constexpr std::array<char16_t, 256> kCp1252Units = [] {
+  std::array<char16_t, 256> units{};
+  for (size_t b = 0; b < units.size(); ++b)
+    units[b] = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<char16_t>(b);
+  return units;
+}();
+}  // namespace
+
 std::u16string AnsiToWide(std::string_view bytes) {
-  std::u16string out(bytes.size(), u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i)
-    out[i] = Cp1252ToWide(static_cast<unsigned char>(bytes[i]));
+  std::u16string out;
+  AppendAnsiToWide(out, bytes);
   return out;
+}
+
+void AppendAnsiToWide(std::u16string& out, std::string_view bytes) {
+  const size_t at = out.size(), n = bytes.size();
+  out.resize(at + n);
+  char16_t* const to = out.data() + at;
+  const auto* const from = reinterpret_cast<const unsigned char*>(bytes.data());
+  // Text is mostly ASCII: a chunk without a high byte is widened as it stands, in loops
+  // of a fixed count that the compiler turns into vector code.
+  constexpr size_t kChunk = 32;
+  size_t i = 0;
+  for (; i + kChunk <= n; i += kChunk) {
+    unsigned char high = 0;
+    for (size_t k = 0; k < kChunk; ++k) high |= from[i + k];
+    if (high < 0x80) {
+      for (size_t k = 0; k < kChunk; ++k) to[i + k] = from[i + k];
+    } else {
+      for (size_t k = 0; k < kChunk; ++k) to[i + k] = kCp1252Units[from[i + k]];
+    }
+  }
+  for (; i < n; ++i) to[i] = kCp1252Units[from[i]];
 }
 
 std::string WideToAnsi(std::u16string_view text, bool* usedDefaultChar) {

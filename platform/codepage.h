@@ -28,6 +28,8 @@ CodePage GetMacCP();
 char16_t Cp1252ToWide(unsigned char byte);
 std::optional<unsigned char> WideToCp1252(char16_t unit);
 std::u16string AnsiToWide(std::string_view bytes);
+// AnsiToWide's units behind what out holds already.
+void AppendAnsiToWide(std::u16string& out, std::string_view bytes);
 std::string WideToAnsi(std::u16string_view text, bool* usedDefaultChar = nullptr);
 
 // Any code page by number (1252 through the table, UTF-8 and UTF-16 natively, the rest

@@ -84,7 +84,6 @@ bool OpensRecord(const S& line) {
 template <class S>
 S Snippet(S s, const S& term, bool caseSensitive, int64_t foundStart, int64_t charSize,
           const std::function<S(int64_t)>& selectLine) {
-  const S blank(1, ' ');
   for (const size_t limit : {size_t{150}, size_t{250}}) {
     if (s.size() >= limit) continue;
     // A short snippet is filled up from the lines that follow, but never from the next
@@ -92,7 +91,7 @@ S Snippet(S s, const S& term, bool caseSensitive, int64_t foundStart, int64_t ch
     // store's end (the unchanged selection would repeat the line).
     const S next = selectLine(foundStart + (static_cast<int64_t>(s.size()) + 2) * charSize);
     if (next.empty() || OpensRecord(next)) break;
-    s = s + blank + next;
+    s.append(1, ' ').append(next);
   }
   auto find = [&](const S& text) { return caseSensitive ? Pos(term, text) : PosIgnoringCase(term, text); };
   const int64_t termLength = static_cast<int64_t>(term.size());
@@ -110,17 +109,17 @@ S Snippet(S s, const S& term, bool caseSensitive, int64_t foundStart, int64_t ch
     if (s.size() > 400) s.resize(BackToBoundary(s, 400));
   }
   CompleteCharacters(s);
-  // One entry is one line of the page buffer.
-  for (auto& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
+  // One entry is one line of the page buffer (a select, not a branch: vector code).
+  for (auto& c : s) c = c == '\r' || c == '\n' ? ' ' : c;
   return s;
 }
 
-std::string TrimControlsAndBlanks(const std::string& s) {
+void TrimControlsAndBlanks(std::string& s) {
   size_t first = 0, last = s.size();
   while (first < last && static_cast<unsigned char>(s[first]) <= 0x20) ++first;
   while (last > first && static_cast<unsigned char>(s[last - 1]) <= 0x20) --last;
-  return s.substr(first, last - first);
+  s.erase(last);
+  s.erase(0, first);
 }
 
 // A record's path line or the line of "=" under it: never part of a snippet.
@@ -264,7 +263,7 @@ std::u16string TDatabaseSearch::UncheckedEntry(const std::string& path, const st
   entry.reserve(3 + path.size() + kSeparator.size() + snippet.size());
   entry += {kUncheckedMark, static_cast<char16_t>(length & 0xFFFF), static_cast<char16_t>(length >> 16)};
   for (const std::string_view part : {std::string_view(path), kSeparator, std::string_view(snippet)})
-    for (const char c : part) entry += platform::Cp1252ToWide(static_cast<unsigned char>(c));
+    platform::AppendAnsiToWide(entry, part);
   return entry;
 }
 
@@ -290,30 +289,34 @@ void TDatabaseSearch::RecordHit(bool mht) {
   // while this hit's snippet is made.
   const std::shared_ptr<TBlockCache> cache = search_.Cache();
   if (cache && recordEnd) cache->Prefetch(*recordEnd - 64, 192);
-  // A hit in the record's path or "=" line: the snippet starts with the record's text.
-  for (int head = 0; head < 2; ++head) {
-    const bool inHead = mht ? RecordHeadLine(viewer2_.SelTextW()) : RecordHeadLine(viewer2_.SelText());
-    if (!inHead) break;
-    const int64_t next = viewer2_.SelStart() + viewer2_.SelLength() + 2 * cs;
-    if (next > viewer2_.LastPos() || (recordEnd && next >= *recordEnd)) break;
-    viewer2_.SelectAt(0, next);
-    start = viewer2_.SelStart();
-  }
+  // The hit's line, read once; a hit in the record's path or "=" line starts the snippet
+  // with the record's text.
+  auto lineOfHit = [&](auto read) {
+    auto line = read();
+    for (int head = 0; head < 2 && RecordHeadLine(line); ++head) {
+      const int64_t next = viewer2_.SelStart() + viewer2_.SelLength() + 2 * cs;
+      if (next > viewer2_.LastPos() || (recordEnd && next >= *recordEnd)) break;
+      viewer2_.SelectAt(0, next);
+      start = viewer2_.SelStart();
+      line = read();
+    }
+    if (RecordHeadLine(line)) line.clear();
+    return line;
+  };
   std::string path, snippet;
   if (mht) {
     path = GetPfadUnicode(titles_, search_.FoundStart());
-    std::u16string line = viewer2_.SelTextW();
-    if (RecordHeadLine(line)) line.clear();
-    const std::u16string s = SnippetUnicode(line, wideSearchText_, session_.grossKleinBeachten, start,
+    std::u16string line = lineOfHit([this] { return viewer2_.SelTextW(); });
+    const std::u16string s = SnippetUnicode(std::move(line), wideSearchText_, session_.grossKleinBeachten, start,
                                             LinesOf<std::u16string>(viewer2_, recordEnd));
     snippet = textlib::EncodeUtf8(textlib::UnicodeTrim(s + u"<br>"));
   } else {
     path = GetPfadUtf8(titles_, search_.FoundStart());
-    std::string line = viewer2_.SelText();
-    if (RecordHeadLine(line)) line.clear();
-    const std::string s = SnippetUtf8(line, utf8SearchText_, session_.grossKleinBeachten, start,
-                                      LinesOf<std::string>(viewer2_, recordEnd));
-    snippet = TrimControlsAndBlanks(s + "<br>");
+    std::string line = lineOfHit([this] { return viewer2_.SelText(); });
+    snippet = SnippetUtf8(std::move(line), utf8SearchText_, session_.grossKleinBeachten, start,
+                          LinesOf<std::string>(viewer2_, recordEnd));
+    snippet += "<br>";
+    TrimControlsAndBlanks(snippet);
   }
   const bool bareSnippet = snippet == "<br>";
   ++HitsSinceFlush;

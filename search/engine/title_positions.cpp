@@ -28,7 +28,11 @@ constexpr int64_t kStampedTail = 64 * 1024;
 // A search narrows the lines down by halves until this many bytes are left.
 constexpr size_t kLinearBytes = 4096;
 
-std::string DecodeOnce(const std::string& bytes) {
+std::string DecodeOnce(std::string bytes) {
+  // ASCII decodes to itself.
+  unsigned char high = 0;
+  for (const char c : bytes) high |= static_cast<unsigned char>(c);
+  if (high < 0x80) return bytes;
   return platform::WideToAnsi(textlib::DecodeUtf8(bytes));
 }
 

@@ -18,6 +18,24 @@ TEST(Cp1252, EveryByteRoundTripsAndTheTableIsBijective) {
   EXPECT_EQ(wide[0x9F], u'\u0178');
 }
 
+// Long text goes through in chunks, ASCII ones widened as they stand: a high byte
+// anywhere, in the first chunk, the last or the tail after them, is mapped.
+TEST(Cp1252, LongTextIsMappedByteForByteWhereverItsHighBytesLie) {
+  for (const size_t length : {31u, 32u, 33u, 64u, 100u}) {
+    for (size_t at = 0; at < length; at += 7) {
+      std::string text(length, 'x');
+      text[at] = '\x80';
+      text[length - 1] = '\x9F';
+      std::u16string want;
+      for (const char c : text) want += Cp1252ToWide(static_cast<unsigned char>(c));
+      EXPECT_EQ(AnsiToWide(text), want) << length << " " << at;
+      std::u16string appended = u"ab";
+      AppendAnsiToWide(appended, text);
+      EXPECT_EQ(appended, u"ab" + want);
+    }
+  }
+}
+
 TEST(Cp1252, UnmappedUnitsBecomeQuestionMarks) {
   bool lossy = false;
   EXPECT_EQ(WideToAnsi(u"a\u03A9\U0001F600b", &lossy), "a???b");
