@@ -1,5 +1,9 @@
 #include "platform/codepage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <iconv.h>
 
 #include <array>
@@ -201,19 +205,22 @@ void AppendAnsiToWide(std::u16string& out, std::string_view bytes) {
   out.resize(at + n);
   char16_t* const to = out.data() + at;
   const auto* const from = reinterpret_cast<const unsigned char*>(bytes.data());
-  // Text is mostly ASCII: a chunk without a high byte is widened as it stands, in loops
-  // of a fixed count that the compiler turns into vector code.
-  constexpr size_t kChunk = 32;
   size_t i = 0;
-  for (; i + kChunk <= n; i += kChunk) {
-    unsigned char high = 0;
-    for (size_t k = 0; k < kChunk; ++k) high |= from[i + k];
-    if (high < 0x80) {
-      for (size_t k = 0; k < kChunk; ++k) to[i + k] = from[i + k];
-    } else {
-      for (size_t k = 0; k < kChunk; ++k) to[i + k] = kCp1252Units[from[i + k]];
+#if defined(__SSE2__)
+  // Only the bytes 0x80-0x9F differ from their units: sixteen bytes are widened at once
+  // where none of them is one.
+  const __m128i zero = _mm_setzero_si128(), top3 = _mm_set1_epi8(static_cast<char>(0xE0)),
+                c1 = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top3), c1)) != 0) {
+      for (size_t k = i; k < i + 16; ++k) to[k] = kCp1252Units[from[k]];
+      continue;
     }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(v, zero));
   }
+#endif
   for (; i < n; ++i) to[i] = kCp1252Units[from[i]];
 }
 
