@@ -431,8 +431,8 @@ void TDatabaseSearch::StoreLoop(const std::u16string& store, bool mht) {
   Step(true, mht);
   while (StoreStepFound) {
     session_.currentSearchText = session_.dokumentmarke;
+    // Either step leaves the line at the marker selected.
     if (!SkipByTitlePositions || !SkipToNextRecord(mht)) Step(false, mht);
-    viewer2_.SelectAt(0, search_.FoundStart());
     if (!StoreStepFound) break;
     session_.currentSearchText = mht ? wideSearchText_ : platform::AnsiToWide(utf8SearchText_);
     Step(false, mht);

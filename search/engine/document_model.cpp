@@ -1028,7 +1028,7 @@ std::string TDocumentModel::SelBytes(int64_t limit) {
 }
 
 std::string TDocumentModel::SelText() {
-  const std::string bytes = SelBytes();
+  std::string bytes = SelBytes();  // not const: moved out, not copied
   if (encoding_ == vEncANSI) return bytes;
   return platform::WideToAnsi(CodepageStringToWide(bytes, encoding_));
 }
