@@ -332,7 +332,7 @@ class TResultPageWriter::Ahead {
   }
 
  private:
-  static constexpr int kThreads = 2;
+  static constexpr int kThreads = 3;  // two fell behind a frequent word: each page checks 25 paths
   static constexpr size_t kWakeFor = 4, kMostWaiting = 8;
   struct Done {
     PageFiles files;

@@ -184,14 +184,19 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
   }
 
   constexpr int64_t kAheadFrom = 4;  // blocks left, at least, for the reader threads
+  // Blocks at their largest that a scan reads on its own before the readers take over:
+  // the readers read a dozen blocks ahead, in vain when the match is near, and a frequent
+  // word's scans mostly end within a few hundred KB of their start.
+  constexpr int kAloneBlocks = 8;
+  int aloneBlocks = 0;
   std::string buffer(cache_ ? 0 : static_cast<size_t>(block + 2 * kContext), '\0');
   const bool plainBytes = bytes && toAnsi && encoding == vEncANSI;
   int64_t position = start;
   while (true) {
-    // Far from the end, once the blocks of this loop are at their largest, a forward scan
-    // of a file goes on on reader threads that each scan full blocks of their own; the
-    // first block with a match, in order, gives it.
-    if (forward && cache_ && (folding || plainBytes) && current == own && position >= kContext &&
+    // Far from the end, after some blocks of this loop at their largest, a forward scan of
+    // a file goes on on reader threads that each scan full blocks of their own; the first
+    // block with a match, in order, gives it.
+    if (forward && cache_ && (folding || plainBytes) && aloneBlocks >= kAloneBlocks && position >= kContext &&
         size - position > kAheadFrom * block) {
       const int64_t step = block - textBytes - cs;
       const int64_t length = block + 2 * kContext;
@@ -285,6 +290,7 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
 
     if (!Progress(position, size)) return -1;
     const int64_t step = (forward ? current : own) - textBytes - cs;
+    if (forward && current == own) ++aloneBlocks;
     if (forward) current = std::min(own, current * 2);
     position = RoundDown(forward ? position + step : position - step, cs);
     if (position < 0 || position > lastPos || lastBlock) break;
