@@ -173,19 +173,8 @@ CodePage GetACP() { return kCpAnsi; }
 CodePage GetOEMCP() { return kCpOem; }
 CodePage GetMacCP() { return kCpMac; }
 
-char16_t Cp1252ToWide(unsigned char byte) {
-  return (byte >= 0x80 && byte < 0xA0) ? kHigh[byte - 0x80] : static_cast<char16_t>(byte);
-}
-
-std::optional<unsigned char> WideToCp1252(char16_t unit) {
-  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<unsigned char>(unit);
-  for (size_t i = 0; i < kHigh.size(); ++i)
-    if (kHigh[i] == unit) return static_cast<unsigned char>(0x80 + i);
-  return std::nullopt;
-}
-
 namespace {
-// Every byte's unit, for the loops over text.
+// Every byte's unit: only 0x80-0x9F differ from the byte.
 constexpr std::array<char16_t, 256> kCp1252Units = [] {
   std::array<char16_t, 256> units{};
   for (size_t b = 0; b < units.size(); ++b)
@@ -193,6 +182,15 @@ constexpr std::array<char16_t, 256> kCp1252Units = [] {
   return units;
 }();
 }  // namespace
+
+char16_t Cp1252ToWide(unsigned char byte) { return kCp1252Units[byte]; }
+
+std::optional<unsigned char> WideToCp1252(char16_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<unsigned char>(unit);
+  for (size_t i = 0; i < kHigh.size(); ++i)
+    if (kHigh[i] == unit) return static_cast<unsigned char>(0x80 + i);
+  return std::nullopt;
+}
 
 std::u16string AnsiToWide(std::string_view bytes) {
   std::u16string out;
