@@ -2,14 +2,16 @@
 """Peak memory of a build run, or of one of the driver's text paths, over one huge page.
 
 Usage: bench_page_memory.py --qh-bench PROGRAM [--manifester PROGRAM] [--mb SIZE]
-                            [--command index|html2text|mht2text] [--shape NAME ...]
+                            [--command index|gleaner|html2text|mht2text] [--shape NAME ...]
 
 Each shape is one page of SIZE MB (default 200) in a folder of its own, mapped as drive Q.
 --command index (the default; needs --manifester): `qh-bench index` builds a database of it
 (the first run also writes the drive list, the second is measured). html2text: `qh-bench
 html2text` of the page. mht2text: the page packed as the HTML part of a web archive
 (quoted-printable, so the archive is about 1.2 x SIZE; --mb 247 makes a 300 MB archive),
-`qh-bench mht2text` of it. Reported per shape: the input's size, the time and peak resident
+`qh-bench mht2text` of it. gleaner (needs --manifester and Gleaner beside qh-bench): that
+archive indexed by `qh-bench index --ext "*.mht"`, which extracts it with the real Gleaner;
+the peak is the larger of the build's and Gleaner's. Reported per shape: the input's size, the time and peak resident
 memory of the run, the ratio to the input, and the bound 5 x input + 64 MB.
 
 Shapes: text (paragraphs of German text, UTF-8), cp1252 (the same in windows-1252 without a
@@ -39,6 +41,9 @@ def words(rng, n):
 def piece(shape, rng):
     if shape in ("text", "cp1252", "tail"):
         return f"<p>{words(rng, 80)}</p>\n"
+    if shape == "hidden":
+        hidden = '<p style="display:none">Versteckt</p>\n' if rng.randrange(50) == 0 else ""
+        return f"<p>{words(rng, 80)}</p>\n{hidden}"
     if shape == "dense":
         return "".join(f'<tr><td><a href="/s/{rng.randrange(10**6)}">{rng.choice(WORDS)}</a></td>'
                        f"<td>{rng.randrange(1000)},5</td></tr>\n" for _ in range(8))
@@ -100,11 +105,11 @@ def main():
     ap.add_argument("--qh-bench", required=True)
     ap.add_argument("--manifester")
     ap.add_argument("--mb", type=float, default=200.0)
-    ap.add_argument("--command", default="index", choices=["index", "html2text", "mht2text"])
-    ap.add_argument("--shape", nargs="*", default=["text", "cp1252", "dense", "nested", "tail"])
+    ap.add_argument("--command", default="index", choices=["index", "gleaner", "html2text", "mht2text"])
+    ap.add_argument("--shape", nargs="*", default=["text", "cp1252", "dense", "nested", "tail", "hidden"])
     args = ap.parse_args()
-    if args.command == "index" and not args.manifester:
-        sys.exit("--command index needs --manifester")
+    if args.command in ("index", "gleaner") and not args.manifester:
+        sys.exit(f"--command {args.command} needs --manifester")
     print(f"{args.command}: {'shape':<8} {'input MB':>8} {'seconds':>8} {'peak MB':>8} {'x input':>7} {'bound MB':>9}")
     for shape in args.shape:
         root = tempfile.mkdtemp(prefix="qh-page-memory-")
@@ -114,10 +119,22 @@ def main():
             page = os.path.join(folder, "gross.htm")
             size = write_page(page, shape, int(args.mb * 1e6))
             env = dict(os.environ, QUARRY_DRIVES=f"Q={os.path.join(root, 'corpus')}")
-            if args.command == "index":
+            if args.command in ("index", "gleaner"):
+                ext = "*.htm"
+                if args.command == "gleaner":
+                    size = write_archive(page, os.path.join(folder, "gross.mht"))
+                    os.remove(page)
+                    ext = "*.mht"
+                    base = os.path.join(root, "base")
+                    os.makedirs(base)
+                    gleaner = os.path.join(os.path.dirname(os.path.abspath(args.qh_bench)), "..", "extractor", "Gleaner")
+                    shutil.copy(gleaner, os.path.join(base, "Gleaner"))
+                    env["QT_QPA_PLATFORM"] = "offscreen"
                 cmd = [args.qh_bench, "index", "--base", os.path.join(root, "base"), "--name", "seite",
-                       "--folder", "Q:\\docs", "--ext", "*.htm", "--manifester", args.manifester]
+                       "--folder", "Q:\\docs", "--ext", ext, "--manifester", args.manifester]
                 run_measured(cmd, env)
+                # The rusage of a process that was waited for includes the largest of the
+                # children it waited for: Gleaner's peak counts.
                 peak, code, seconds = run_measured(cmd, env)
             else:
                 if args.command == "mht2text":

@@ -10,7 +10,6 @@
 #include "bench/qhbench/commands.h"
 #include "extractor/browser/browser_host.h"
 #include "extractor/job/job_files.h"
-#include "platform/clipboard.h"
 #include "platform/codepage.h"
 
 namespace qhbench {
@@ -83,14 +82,7 @@ int Mht2Text(const std::vector<std::string>& arguments) {
       browser.Copy();
       declared = browser.Document() != nullptr && browser.Document()->charsetDeclared;
     }
-    // What PasteBrowserClipboard gives, taken off the clipboard instead of copied.
-    platform::MemoryClipboard& clipboard = extractor::BrowserClipboard();
-    std::u16string captured = clipboard.hasUnicodeText ? std::move(clipboard.unicodeText) : std::u16string();
-    clipboard.unicodeText = std::u16string();
-    clipboard.hasUnicodeText = false;
-    const std::u16string text =
-        IsMail(name) ? extractor::TidyMailText(captured) : extractor::RepairCodePage(captured, declared);
-    captured = std::u16string();
+    const std::u16string text = extractor::StoredText(extractor::TakeBrowserClipboard(), IsMail(name), declared);
     WriteUtf8InSlices(text);
     if (timing != nullptr) {
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;

@@ -114,6 +114,14 @@ std::u16string PasteBrowserClipboard() {
   return clipboard.hasUnicodeText ? clipboard.unicodeText : std::u16string();
 }
 
+std::u16string TakeBrowserClipboard() {
+  platform::MemoryClipboard& clipboard = BrowserClipboard();
+  std::u16string text;
+  if (clipboard.hasUnicodeText) text.swap(clipboard.unicodeText);
+  clipboard.hasUnicodeText = false;
+  return text;
+}
+
 // ---- TBrowserControl ------------------------------------------------------------------
 
 TBrowserControl::TBrowserControl(QObject* parent) : QObject(parent) {}
@@ -198,6 +206,11 @@ void TBrowserControl::Stop() {
 
 void TBrowserControl::SelectAll() {
   if (document_) selected_ = true;
+}
+
+void TBrowserControl::ReleaseDocument() {
+  document_.reset();
+  selected_ = false;
 }
 
 void TBrowserControl::Copy() {

@@ -229,6 +229,8 @@ struct THostInfo {
 platform::MemoryClipboard& BrowserClipboard();
 // The text on the browser clipboard (empty when there is none).
 std::u16string PasteBrowserClipboard();
+// The same, taken off the clipboard, which is left empty: no copy of a large page is made.
+std::u16string TakeBrowserClipboard();
 
 // ---- The component family ------------------------------------------------------------
 
@@ -272,6 +274,9 @@ class TBrowserControl : public QObject {
   // earlier page's text is ever pasted for this one.
   void SelectAll();
   void Copy();
+  // Lets go of the shown page once its text has been copied, so that a large page is not
+  // held beside its copy; Document() is nullptr afterwards, as before a navigation.
+  void ReleaseDocument();
 
  protected:
   // Reads and renders the page of a navigation: true with the document's text, or false

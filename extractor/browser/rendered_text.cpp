@@ -1,5 +1,7 @@
 #include "extractor/browser/rendered_text.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -71,6 +73,32 @@ bool IsFileAddress(std::string_view location) {
          (location[2] | 0x20) == 'l' && (location[3] | 0x20) == 'e' && location[4] == ':';
 }
 
+// An address without its fragment, percent escapes decoded: a saved page may name a frame
+// "a%20b.html" whose part is located as "a b.html", or the other way round.
+std::string AddressKey(std::string_view address) {
+  address = address.substr(0, address.find('#'));
+  std::string key;
+  key.reserve(address.size());
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < address.size(); ++i) {
+    if (address[i] == '%' && i + 2 < address.size() && hex(address[i + 1]) >= 0 && hex(address[i + 2]) >= 0) {
+      key.push_back(static_cast<char>(hex(address[i + 1]) * 16 + hex(address[i + 2])));
+      i += 2;
+    } else {
+      key.push_back(address[i]);
+    }
+  }
+  return key;
+}
+
+bool SameAddress(std::string_view location, std::string_view reference) {
+  return !location.empty() && (location == reference || AddressKey(location) == AddressKey(reference));
+}
+
 class TArchivePages;
 
 // The select-all text of one document: the rendered-text walk of the formatter over the
@@ -127,13 +155,25 @@ class TArchivePages {
 
   bool StylesEmpty() const { return sheets_.Empty(); }
 
-  std::u16string DocumentText(std::u16string_view html, const std::string& location, int depth) const {
-    textlib::THtmlParser parser;
-    const std::unique_ptr<textlib::TDocument> document = parser.ParseString(html);
-    TPageStyles styles = sheets_;
-    AddStyleElements(document.get(), styles);
-    TRenderedWalk walk(*this, styles, location, depth);
-    return walk.GetText(document.get());
+  // The page's text is let go once its tree is built (by a swap: assigning an empty string
+  // keeps the old one's memory): the tree, the text made of it and the cleaned lines are
+  // the most a large page holds at a time.
+  std::u16string DocumentText(std::u16string html, const std::string& location, int depth) const {
+    std::u16string text;
+    {
+      textlib::THtmlParser parser;
+      const std::unique_ptr<textlib::TDocument> document = parser.ParseString(html);
+      const auto length = static_cast<int64_t>(html.size());
+      std::u16string().swap(html);
+      TPageStyles styles = sheets_;
+      AddStyleElements(document.get(), styles);
+      TRenderedWalk walk(*this, styles, location, depth);
+      text = walk.GetText(document.get(), length);
+    }
+    // The tree's many small blocks, freed, stay with the process unless handed back: a
+    // large page would hold its tree's memory beside the cleaned lines made next.
+    if (depth == 0) malloc_trim(0);
+    return text;
   }
 
   // The text of the frame document the reference names, empty when the archive lacks it.
@@ -150,7 +190,7 @@ class TArchivePages {
       const std::string resolved = Resolved(base, reference);
       for (const TMimeResource& resource : part_.resources) {
         if (!resource.html || found != nullptr) continue;
-        if (resource.location == resolved || resource.location == reference) found = &resource;
+        if (SameAddress(resource.location, resolved) || SameAddress(resource.location, reference)) found = &resource;
       }
     }
     if (found == nullptr) return {};
@@ -276,22 +316,41 @@ std::u16string CleanLines(std::u16string_view text, bool trimBlanks) {
 
 }  // namespace
 
-std::u16string RenderedText(const TMimeText& part) {
+std::u16string TakeRenderedText(TMimeText& part) {
   switch (part.kind) {
     case TMimeTextKind::kHtml: {
-      const TArchivePages pages(part);
-      // Most pages hide nothing and have no frames: their text is the streamed walk's, which
-      // keeps no tree.
-      if (pages.StylesEmpty() && !MayHideOrFrame(part.text))
-        return CleanLines(textlib::HtmlToRenderedText(part.text), true);
-      return CleanLines(pages.DocumentText(part.text, part.location, 0), true);
+      std::u16string formatted;
+      {
+        const TArchivePages pages(part);
+        // Most pages hide nothing and have no frames: their text is the streamed walk's,
+        // which keeps no tree.
+        if (pages.StylesEmpty() && !MayHideOrFrame(part.text)) {
+          formatted = textlib::HtmlToRenderedText(part.text);
+          std::u16string().swap(part.text);
+        } else {
+          formatted = pages.DocumentText(std::move(part.text), part.location, 0);
+        }
+      }
+      std::u16string().swap(part.text);
+      std::vector<TMimeResource>().swap(part.resources);
+      // The page's text went before the lines are cleaned: at most two of the three texts
+      // (page, formatted, cleaned) are held at a time.
+      return CleanLines(formatted, true);
     }
-    case TMimeTextKind::kPlain:
-      return CleanLines(part.text, false);
+    case TMimeTextKind::kPlain: {
+      std::u16string text = CleanLines(part.text, false);
+      std::u16string().swap(part.text);
+      return text;
+    }
     case TMimeTextKind::kNone:
       break;
   }
   return {};
+}
+
+std::u16string RenderedText(const TMimeText& part) {
+  TMimeText copy = part;
+  return TakeRenderedText(copy);
 }
 
 TRenderedArchive RenderArchive(std::u16string_view pathOrUrl) {
@@ -307,16 +366,7 @@ TRenderedArchive RenderArchive(std::u16string_view pathOrUrl) {
     return out;
   }
   out.ok = true;
-  if (out.part.kind == TMimeTextKind::kHtml) {
-    // The page's text goes before its lines are cleaned, so that at most two of the three
-    // texts (page, formatted, cleaned) are held at a time.
-    std::u16string formatted = textlib::HtmlToRenderedText(out.part.text);
-    out.part.text = std::u16string();
-    out.text = CleanLines(formatted, true);
-  } else {
-    out.text = RenderedText(out.part);
-    out.part.text = std::u16string();
-  }
+  out.text = TakeRenderedText(out.part);
   return out;
 }
 

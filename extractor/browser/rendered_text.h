@@ -13,12 +13,17 @@
 
 namespace extractor {
 
+// The one road from a text part to what the store gets: the browser host's navigation, and
+// so Gleaner and qh-bench mht2text, come through here. Takes the part's text and resources
+// (they are let go as soon as they are used, which bounds the memory of a large page).
+std::u16string TakeRenderedText(TMimeText& part);
+// The same of a copy of the part.
 std::u16string RenderedText(const TMimeText& part);
 
 struct TRenderedArchive {
   bool ok = false;        // false: the file could not be read
   int32_t errorCode = 0;  // the system's error number when not ok (EINVAL: no local path)
-  TMimeText part;         // the root part (its text is the decoded, unrendered text)
+  TMimeText part;         // the root part, its text and resources taken by the rendering
   std::u16string text;    // the rendered text
 };
 

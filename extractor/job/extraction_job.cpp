@@ -105,6 +105,11 @@ void ExtractionJob::Write(std::u16string_view path, std::string_view bytes, bool
   if (!WriteFileBytes(path, bytes, durable)) throw FileFailure{std::u16string(path), platform::LastError()};
 }
 
+void ExtractionJob::WriteStore(std::u16string_view path, bool durable) {
+  if (!WriteUtf16LeFile(path, outText_, durable)) throw FileFailure{std::u16string(path), platform::LastError()};
+  std::u16string().swap(outText_);
+}
+
 void ExtractionJob::Wait() {
   // The cycle ends as soon as the page is done; only a page that never completes uses up
   // all cycles, and that is reported, not passed over in silence.
@@ -118,12 +123,16 @@ void ExtractionJob::Wait() {
   } while (!(browser_.ReadyState() == kReadyStateComplete || settled() || waitCycles_ >= kWaitCycles));
 }
 
-std::u16string ExtractionJob::CaptureText(size_t index, size_t count, std::u16string_view path) {
+std::u16string ExtractionJob::CaptureText(size_t index, size_t count, std::u16string_view path, bool mail) {
   host_.SetStatusText(u"(" + FormatFileSize(fileSize_) + u")  Datei Nr.: " + Decimal(static_cast<int64_t>(index) + 1) +
                       u" (von " + Decimal(static_cast<int64_t>(count)) + u" Dateien)" + u" : " + std::u16string(path));
   browser_.SelectAll();
   browser_.Copy();
-  return ToCrLf(PasteBrowserClipboard());
+  const TBrowserDocument* page = browser_.Document();
+  const bool declared = page == nullptr || page->charsetDeclared;
+  // The page has given its text: a large one is not held beside its copy.
+  browser_.ReleaseDocument();
+  return StoredText(TakeBrowserClipboard(), mail, declared);
 }
 
 void ExtractionJob::EndOfItem(size_t index, bool handled) {
@@ -134,8 +143,7 @@ void ExtractionJob::EndOfItem(size_t index, bool handled) {
 void ExtractionJob::WriteChunk(uint64_t number) {
   // Chunks live only until the join, which syncs the store: a sync per chunk cost more
   // than the extraction itself.
-  Write(paths_.ChunkPath(number), Utf16LeWithMark(outText_), false);
-  outText_.clear();
+  WriteStore(paths_.ChunkPath(number), false);
 }
 
 void ExtractionJob::SaveRestartState() {
@@ -242,11 +250,9 @@ JobEnd ExtractionJob::ExtrahierDenText() {
         break;
       }
       if (documentDone_) {
-        std::u16string text = CaptureText(i, count, entry);
-        const TBrowserDocument* page = browser_.Document();
-        text = mail ? TidyMailText(text) : RepairCodePage(text, page == nullptr || page->charsetDeclared);
+        const std::u16string text = CaptureText(i, count, entry, mail);
         host_.ShowPage(text);
-        if (!text.empty()) outText_ += StoreBlock(entry, text);
+        if (!text.empty()) AppendStoreBlock(outText_, entry, text);
       } else if (navigationFailed_) {
         host_.Report(u"Gleaner: " + entry + u" kann nicht gelesen werden; übersprungen");
       } else {
@@ -287,8 +293,7 @@ JobEnd ExtractionJob::ExtrahierDenText() {
     if (haveChunks_) {
       JoinSplitDocuments();
     } else {
-      Write(paths_.outputPath, Utf16LeWithMark(outText_));
-      outText_.clear();
+      WriteStore(paths_.outputPath, true);
     }
     // The log describes the store that is in place, and the resume list names as
     // finished only what the store holds.

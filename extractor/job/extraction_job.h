@@ -105,10 +105,13 @@ class ExtractionJob {
     int error;
   };
   void Wait();
-  std::u16string CaptureText(size_t index, size_t count, std::u16string_view path);
+  // The text the store gets of the page just shown (StoredText of what the browser copies).
+  std::u16string CaptureText(size_t index, size_t count, std::u16string_view path, bool mail);
   void EndOfItem(size_t index, bool handled);
   void WriteChunk(uint64_t number);
   void Write(std::u16string_view path, std::string_view bytes, bool durable = true);
+  // The texts collected so far as a store file (a chunk or the store), then let go.
+  void WriteStore(std::u16string_view path, bool durable);
   void SaveRestartState();
   bool ProgrammNeuStarten();
   void JoinSplitDocuments();

@@ -228,15 +228,19 @@ std::u16string ToCrLf(std::u16string_view text) {
 
 std::u16string StoreBlock(std::u16string_view path, std::u16string_view text) {
   std::u16string block;
-  block.reserve(path.size() + text.size() + 64);
-  block += u" \r\n#";
-  block += path;
-  block += u"\r\n";
-  block.append(50, u'=');
-  block += u"\r\n \r\n";
-  block += text;
-  block += u"\r\n";
+  AppendStoreBlock(block, path, text);
   return block;
+}
+
+void AppendStoreBlock(std::u16string& store, std::u16string_view path, std::u16string_view text) {
+  store.reserve(store.size() + path.size() + text.size() + 64);
+  store += u" \r\n#";
+  store += path;
+  store += u"\r\n";
+  store.append(50, u'=');
+  store += u"\r\n \r\n";
+  store += text;
+  store += u"\r\n";
 }
 
 std::u16string TidyMailText(std::u16string_view text) {
@@ -292,25 +296,51 @@ bool ReadsAsCyrillic(std::u16string_view text) {
 
 }  // namespace
 
-std::u16string RepairCodePage(std::u16string_view text, bool charsetDeclared) {
-  if (charsetDeclared) return std::u16string(text);
+namespace {
+
+// The repair, with the text itself given back where nothing is repaired.
+std::u16string RepairedCodePage(std::u16string text, bool charsetDeclared) {
+  if (charsetDeclared) return text;
   const bool utf8Marks = text.find_first_of(u"\u00C3\u0178") != std::u16string_view::npos;
   const bool cyrillicMarks = !utf8Marks && text.find_first_of(u"\u00E5\u00EA\u00EE\u00F0") != std::u16string_view::npos;
-  if (!utf8Marks && !cyrillicMarks) return std::u16string(text);
+  if (!utf8Marks && !cyrillicMarks) return text;
   // Text with a character that code page 1252 cannot hold did not come from its bytes.
   std::string bytes;
   bytes.reserve(text.size());
   for (char16_t c : text) {
     const std::optional<unsigned char> b = platform::WideToCp1252(c);
-    if (!b) return std::u16string(text);
+    if (!b) return text;
     bytes += static_cast<char>(*b);
   }
   if (utf8Marks) {
     std::optional<std::u16string> decoded = platform::PosixUtf8ToWide(bytes);
-    return decoded ? std::move(*decoded) : std::u16string(text);
+    return decoded ? std::move(*decoded) : text;
   }
   std::u16string decoded = DecodeCodePageText(bytes, 1251);
-  return decoded.empty() || !ReadsAsCyrillic(decoded) ? std::u16string(text) : decoded;
+  return decoded.empty() || !ReadsAsCyrillic(decoded) ? text : decoded;
+}
+
+// Whether every line break already is CR LF (the rendered text's own form).
+bool AllCrLf(std::u16string_view text) {
+  for (size_t i = text.find_first_of(u"\r\n"); i != std::u16string_view::npos; i = text.find_first_of(u"\r\n", i + 1)) {
+    if (text[i] == u'\n' || i + 1 == text.size() || text[i + 1] != u'\n') return false;
+    ++i;  // past the LF
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u16string RepairCodePage(std::u16string_view text, bool charsetDeclared) {
+  return RepairedCodePage(std::u16string(text), charsetDeclared);
+}
+
+std::u16string StoredText(std::u16string captured, bool mail, bool charsetDeclared) {
+  if (!AllCrLf(captured)) captured = ToCrLf(captured);
+  if (!mail) return RepairedCodePage(std::move(captured), charsetDeclared);
+  std::u16string tidy = TidyMailText(captured);
+  std::u16string().swap(captured);
+  return tidy;
 }
 
 std::u16string DecodeCodePageText(std::string_view bytes, uint32_t codePage) {
@@ -387,7 +417,12 @@ bool WideFileExists(std::u16string_view path) {
   return st && !st->isDirectory;
 }
 
-bool WriteFileBytes(std::u16string_view path, std::string_view bytes, bool durable) {
+namespace {
+
+// An exclusive temporary beside the target, filled by `fill` (false: a write failed) and
+// renamed over the target.
+template <typename Fill>
+bool WriteThroughTemp(std::u16string_view path, bool durable, const Fill& fill) {
   const std::string posix = platform::PosixPath(path);
   if (posix.empty()) {
     platform::SetLastError(ENOENT);
@@ -396,7 +431,7 @@ bool WriteFileBytes(std::u16string_view path, std::string_view bytes, bool durab
   std::string temp;
   platform::NativeFile file = platform::CreateExclusiveTemp(posix, &temp);
   if (!file.Valid()) return false;
-  if (file.Write(bytes.data(), static_cast<int64_t>(bytes.size())) < 0) {
+  if (!fill(file)) {
     const int error = platform::LastError();
     file.Close();
     platform::RemoveFile(temp);
@@ -405,6 +440,32 @@ bool WriteFileBytes(std::u16string_view path, std::string_view bytes, bool durab
   }
   return platform::CommitTempFile(file, temp, posix,
                                   durable ? platform::Durability::Synced : platform::Durability::Unsynced);
+}
+
+}  // namespace
+
+bool WriteFileBytes(std::u16string_view path, std::string_view bytes, bool durable) {
+  return WriteThroughTemp(path, durable, [bytes](platform::NativeFile& file) {
+    return file.Write(bytes.data(), static_cast<int64_t>(bytes.size())) >= 0;
+  });
+}
+
+bool WriteUtf16LeFile(std::u16string_view path, std::u16string_view text, bool durable) {
+  return WriteThroughTemp(path, durable, [text](platform::NativeFile& file) {
+    constexpr size_t kSlice = 1 << 16;
+    std::string bytes = "\xFF\xFE";
+    size_t at = 0;
+    do {
+      const size_t end = std::min(text.size(), at + kSlice);
+      for (; at < end; ++at) {
+        bytes += static_cast<char>(text[at] & 0xFF);
+        bytes += static_cast<char>(text[at] >> 8);
+      }
+      if (file.Write(bytes.data(), static_cast<int64_t>(bytes.size())) < 0) return false;
+      bytes.clear();
+    } while (at < text.size());
+    return true;
+  });
 }
 
 bool SaveTextToFileInCodePage(std::u16string_view text, std::u16string_view path, uint32_t codePage) {

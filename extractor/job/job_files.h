@@ -91,6 +91,8 @@ std::u16string ToCrLf(std::u16string_view text);
 
 // The store block of one archive: " ", "#" + path, 50 "=", " ", the text; each ended by CR LF.
 std::u16string StoreBlock(std::u16string_view path, std::u16string_view text);
+// The same block appended to the store's text, without a copy of the block on its own.
+void AppendStoreBlock(std::u16string& store, std::u16string_view path, std::u16string_view text);
 
 // A mail's text as the job keeps it: every line trimmed, then each run of four CR LF pairs
 // made one (one pass, left to right: six become three).
@@ -102,6 +104,11 @@ std::u16string TidyMailText(std::u16string_view text);
 // UTF-8 when those bytes are valid UTF-8; with U+00E5, U+00EA, U+00EE or U+00F0 as code
 // page 1251. Anything else stays as it is.
 std::u16string RepairCodePage(std::u16string_view text, bool charsetDeclared);
+
+// What the store gets of the text copied from the browser: line breaks made CR LF, then a
+// mail's text tidied or a web archive's code page repaired. Gleaner and qh-bench mht2text
+// both come through here. Takes the text, so that a large page is not held twice over.
+std::u16string StoredText(std::u16string captured, bool mail, bool charsetDeclared);
 
 // Bytes in a code page to text: empty for empty bytes or an unknown code page; 65001 by
 // the lenient UTF-8 decoder.
@@ -130,6 +137,8 @@ bool WideFileExists(std::u16string_view path);
 // for scratch files read back by this job only (chunks, hand-over state), which a power cut
 // makes worthless anyway, since a job is only ever resumed from the store and resume list.
 bool WriteFileBytes(std::u16string_view path, std::string_view bytes, bool durable = true);
+// FF FE + the text as UTF-16LE, written as above in slices: no copy of a large store as bytes.
+bool WriteUtf16LeFile(std::u16string_view path, std::u16string_view text, bool durable = true);
 // The text in a code page (65001: UTF-8 without mark, 1200: FF FE + UTF-16LE, else through
 // the code page), written as above.
 bool SaveTextToFileInCodePage(std::u16string_view text, std::u16string_view path, uint32_t codePage);

@@ -93,6 +93,10 @@ void* TNodePool::AllocateSlow(size_t bytes) {
     free_[cls] = block->next;
     return block;
   }
+  return Bump(rounded);
+}
+
+void* TNodePool::Bump(size_t rounded) {
   if (rounded > left_) {
     if (rounded > kBlockSize / 4) {
       // A large piece gets a block of its own; the current block goes on serving small ones.
@@ -125,7 +129,10 @@ void TNodePool::Release(void* memory, size_t bytes) {
 
 std::u16string_view TNodePool::Copy(std::u16string_view text) {
   if (text.empty()) return {};
-  auto* copy = static_cast<char16_t*>(Allocate(text.size() * sizeof(char16_t)));
+  // A copy is never given back on its own, so it needs no size class: rounded up to a power
+  // of two, the paragraphs of a page took nearly twice their length.
+  const size_t bytes = text.size() * sizeof(char16_t);
+  auto* copy = static_cast<char16_t*>(bytes <= 512 ? Allocate(bytes) : Bump((bytes + 15) & ~size_t{15}));
   std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
   return {copy, text.size()};
 }

@@ -84,6 +84,8 @@ class TNodePool {
   static constexpr size_t kClasses = 32 + 64;
   static size_t ClassOf(size_t bytes, size_t& rounded);
   void* AllocateSlow(size_t bytes);
+  // Bump allocation of a rounded size, in a block of its own when it is large.
+  void* Bump(size_t rounded);
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;  // kBlockSize each
   std::vector<std::unique_ptr<std::byte[]>> large_;   // pieces too big to share a block

@@ -125,8 +125,8 @@ void TBaseFormatter::PumpMessages() {
   if (++pumpCount_ % kPumpInterval == 0) platform::ProcessMessages();
 }
 
-std::u16string TBaseFormatter::GetText(TDocument* document) {
-  StartText(kInitialCapacity);
+std::u16string TBaseFormatter::GetText(TDocument* document, int64_t expectedLength) {
+  StartText(std::max<int64_t>(expectedLength, 0) + kInitialCapacity);
   document_ = document;
   try {
     ProcessDocument();

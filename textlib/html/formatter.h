@@ -48,8 +48,10 @@ class TBaseFormatter {
   TBaseFormatter(const TBaseFormatter&) = delete;
   TBaseFormatter& operator=(const TBaseFormatter&) = delete;
 
-  // The document's text; the document is not freed.
-  std::u16string GetText(TDocument* document);
+  // The document's text; the document is not freed. A caller that knows about how long the
+  // text gets (the page's length) reserves that much: reserved memory that is never written
+  // costs nothing, and growing by doubling would hold the text twice over.
+  std::u16string GetText(TDocument* document, int64_t expectedLength = 0);
   // The same walk without a document, for a builder that reports the tree as it grows:
   // StartText, then the nodes in document order, then FinishText for the text.
   void StartText(int64_t capacity);
