@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "extractor/browser/page_styles.h"
@@ -104,8 +106,9 @@ class TArchivePages;
 // The select-all text of one document: the rendered-text walk of the formatter over the
 // kept tree, which also leaves out what the page hides (the hidden attribute, its style
 // sheets' and style attributes' display:none and visibility:hidden, template, the body of
-// a closed details but its summary, iframe fallback) and shows the text of the frames
-// whose documents the archive holds in their place.
+// a closed details but its summary) and shows the text of the frames whose documents the
+// archive holds in their place. A frame's fallback (the iframe's own content, noframes)
+// shows only where the archive lacks what the frame names.
 class TRenderedWalk : public textlib::TTextFormatter {
  public:
   TRenderedWalk(const TArchivePages& pages, const TPageStyles& styles, std::string location, int depth)
@@ -129,18 +132,24 @@ class TRenderedWalk : public textlib::TTextFormatter {
     const auto* element = static_cast<const TElement*>(node);
     return element->Prefix().empty() && element->LocalName() == u"details" && !element->HasAttribute(u"open");
   }
-  // Whether what stands directly in the node is not shown: the fallback of an iframe, and
-  // a closed details but for its summary.
-  static bool ContentHidden(const TNode* parent) {
+  // Whether what stands directly in the node is not shown: the fallback of an iframe whose
+  // document is shown, and a closed details but for its summary.
+  bool ContentHidden(const TNode* parent) const {
     if (parent == nullptr || parent->Kind() != textlib::kElementNode) return false;
-    return static_cast<const TElement*>(parent)->TagNumber() == textlib::kTagIframe || IsClosedDetails(parent);
+    return shownIframes_.contains(parent) || IsClosedDetails(parent);
   }
+  // The archive's part for the frame's source, or nullptr.
+  const TMimeResource* FrameDocument(const TElement* frame) const;
+  // Whether a frame element of the document (not an iframe) shows a document of the archive.
+  bool FramesShown(const TElement* element);
 
   const TArchivePages& pages_;
   const TPageStyles& styles_;
   std::string location_;
   int frameDepth_;
   std::vector<int32_t> tags_;  // the tag each begun element was formatted as
+  std::unordered_set<const TNode*> shownIframes_;
+  std::optional<bool> framesShown_;
 };
 
 // The archive's documents and style sheets, and the text of each document in it.
@@ -176,25 +185,28 @@ class TArchivePages {
     return text;
   }
 
-  // The text of the frame document the reference names, empty when the archive lacks it.
-  std::u16string FrameText(std::u16string_view source, const std::string& base, int depth) const {
-    if (depth >= kMaxFrameDepth) return {};
+  // The HTML part the reference names, nullptr when the archive lacks it or frames nest
+  // too deep.
+  const TMimeResource* FramePart(std::u16string_view source, const std::string& base, int depth) const {
+    if (depth >= kMaxFrameDepth) return nullptr;
     const std::string reference = Utf8Of(source);
-    if (reference.empty()) return {};
-    const TMimeResource* found = nullptr;
-    if (reference.size() > 4 && (reference.starts_with("cid:") || reference.starts_with("CID:"))) {
+    if (reference.empty()) return nullptr;
+    if (reference.size() > 4 && (reference[0] | 0x20) == 'c' && (reference[1] | 0x20) == 'i' &&
+        (reference[2] | 0x20) == 'd' && reference[3] == ':') {
       const std::string id = reference.substr(4);
       for (const TMimeResource& resource : part_.resources)
-        if (resource.html && resource.contentId == id) found = &resource;
-    } else {
-      const std::string resolved = Resolved(base, reference);
-      for (const TMimeResource& resource : part_.resources) {
-        if (!resource.html || found != nullptr) continue;
-        if (SameAddress(resource.location, resolved) || SameAddress(resource.location, reference)) found = &resource;
-      }
+        if (resource.html && resource.contentId == id) return &resource;
+      return nullptr;
     }
-    if (found == nullptr) return {};
-    return DocumentText(found->text, found->location, depth + 1);
+    const std::string resolved = Resolved(base, reference);
+    for (const TMimeResource& resource : part_.resources)
+      if (resource.html && (SameAddress(resource.location, resolved) || SameAddress(resource.location, reference)))
+        return &resource;
+    return nullptr;
+  }
+
+  std::u16string FrameText(const TMimeResource& frame, int depth) const {
+    return DocumentText(frame.text, frame.location, depth + 1);
   }
 
  private:
@@ -245,6 +257,30 @@ bool MayHideOrFrame(std::u16string_view html) {
   return false;
 }
 
+const TMimeResource* TRenderedWalk::FrameDocument(const TElement* frame) const {
+  const textlib::TAttr* source = frame->GetAttributeNode(u"src");
+  return source != nullptr ? pages_.FramePart(source->GetNodeValue(), location_, frameDepth_) : nullptr;
+}
+
+bool TRenderedWalk::FramesShown(const TElement* element) {
+  if (framesShown_) return *framesShown_;
+  const TNode* root = element;
+  while (root->ParentNode() != nullptr) root = root->ParentNode();
+  bool shown = false;
+  std::vector<const TNode*> pending{root};
+  while (!pending.empty() && !shown) {
+    const TNode* node = pending.back();
+    pending.pop_back();
+    if (node->Kind() == textlib::kElementNode && static_cast<const TElement*>(node)->TagNumber() == textlib::kTagFrame)
+      shown = FrameDocument(static_cast<const TElement*>(node)) != nullptr;
+    const textlib::TNodeList& children = node->ChildNodes();
+    for (int64_t i = 0; i < children.Length(); ++i)
+      if (children.Item(i)->Kind() == textlib::kElementNode) pending.push_back(children.Item(i));
+  }
+  framesShown_ = shown;
+  return shown;
+}
+
 bool TRenderedWalk::BeginElement(TElement* element) {
   const TNode* parent = element->ParentNode();
   if (ContentHidden(parent)) {
@@ -255,6 +291,8 @@ bool TRenderedWalk::BeginElement(TElement* element) {
   const TStyleDecision style = styles_.Decide(element);
   if (style.display == TDisplay::kNone || style.visibility == TVisibility::kHidden) return false;
   int32_t tag = TextTagOf(element);
+  // Without a frame of the archive to show, what noframes holds is the page's text.
+  if (tag == textlib::kTagNoframes && !FramesShown(element)) tag = textlib::kTextTagBlock;
   if (style.display == TDisplay::kBlock && !IsBlockTag(tag) && tag != textlib::kTagTr && tag != textlib::kTagBr) {
     tag = textlib::kTextTagBlock;
   } else if (style.display == TDisplay::kInline) {
@@ -267,8 +305,10 @@ bool TRenderedWalk::BeginElement(TElement* element) {
   if (!BeginTag(tag)) return false;
   tags_.push_back(tag);
   if (tag == textlib::kTagFrame || tag == textlib::kTagIframe) {
-    if (const textlib::TAttr* source = element->GetAttributeNode(u"src"))
-      AppendText(pages_.FrameText(source->GetNodeValue(), location_, frameDepth_));
+    if (const TMimeResource* frame = FrameDocument(element)) {
+      if (tag == textlib::kTagIframe) shownIframes_.insert(element);
+      AppendText(pages_.FrameText(*frame, frameDepth_));
+    }
   }
   return true;
 }

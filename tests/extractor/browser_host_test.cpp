@@ -13,7 +13,9 @@
 
 #include "extractor/browser/browser_host.h"
 #include "extractor/mime/archive_file.h"
+#include "extractor/job/job_files.h"
 #include "platform/clipboard.h"
+#include "tests/extractor/hidden_archives.h"
 #include "tests/support/temp_dir.h"
 
 namespace extractor {
@@ -118,6 +120,27 @@ TEST_F(BrowserHostTest, StopAndRenavigationDropThePendingLoad) {
   Pump();
   EXPECT_TRUE(recorder_.events.empty());
   EXPECT_EQ(browser_.ReadyState(), kReadyStateComplete);
+}
+
+// What a navigation shows is what the job stores: hidden text left out, the frames of the
+// archive in their place, wherever their parts are located.
+TEST_F(BrowserHostTest, NavigationShowsWhatTheArchiveShows) {
+  const std::vector<testsupport::HiddenArchive> archives = testsupport::HiddenArchives();
+  for (size_t i = 0; i < archives.size(); ++i) {
+    SCOPED_TRACE(archives[i].name);
+    drive_.WriteFile(archives[i].name, archives[i].bytes);
+    browser_.Navigate(drive_.Drive(std::u16string(archives[i].name.begin(), archives[i].name.end())));
+    Pump();
+    ASSERT_NE(browser_.Document(), nullptr);
+    browser_.SelectAll();
+    browser_.Copy();
+    EXPECT_EQ(StoredText(TakeBrowserClipboard(), false, browser_.Document()->charsetDeclared),
+              testsupport::HiddenArchiveTexts()[i]);
+    // The page that gave its text is let go; nothing is left on the clipboard.
+    browser_.ReleaseDocument();
+    EXPECT_EQ(browser_.Document(), nullptr);
+    EXPECT_EQ(PasteBrowserClipboard(), u"");
+  }
 }
 
 TEST_F(BrowserHostTest, CopyUsesThePrivateClipboardOnly) {

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "extractor/job/job_files.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
+#include "tests/extractor/hidden_archives.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -98,6 +101,50 @@ TEST(JobEndToEnd, ArchivesAreIndexedThroughTheRealExtractorAndFound) {
     std::fclose(f);
   }
   EXPECT_NE(html.find("rger.eml"), std::string::npos);
+}
+
+// Archives with hidden text and frames, through the real build and Gleaner: the store holds
+// what they show, a search finds exactly the words they show, and qh-bench mht2text prints
+// the same texts.
+TEST(JobEndToEnd, TheStoreHoldsWhatTheArchivesShow) {
+  const std::string gleaner = BuiltProgram("extractor/Gleaner");
+  const std::string bench = BuiltProgram("bench/qh-bench");
+  if (gleaner.empty() || bench.empty()) GTEST_SKIP() << "Gleaner or qh-bench is not built in this build folder";
+  testsupport::TempDrive drive;
+  std::string list;
+  std::u16string store;
+  const std::vector<testsupport::HiddenArchive> archives = testsupport::HiddenArchives();
+  for (size_t i = 0; i < archives.size(); ++i) {
+    drive.WriteFile("docs/" + archives[i].name, archives[i].bytes);
+    list += (i == 0 ? "T:\\docs\\" : "\" ") + archives[i].name + "\r\n";
+    extractor::AppendStoreBlock(store, u"T:\\docs\\" + std::u16string(archives[i].name.begin(), archives[i].name.end()),
+                                testsupport::HiddenArchiveTexts()[i]);
+  }
+  drive.WriteFile("base/Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt", list);
+  fs::create_directories(drive.Posix("run"));
+  fs::permissions(drive.Posix("run"), fs::perms::owner_all, fs::perm_options::replace);
+  fs::copy_file(gleaner, drive.Posix("base/Gleaner"));
+  const QString base = QString::fromStdString(drive.Posix("base"));
+
+  const Outcome index =
+      RunProgram(bench, {"index", "--base", base, "--name", "web", "--folder", "T:\\docs", "--ext", "*.mht"}, drive);
+  ASSERT_EQ(index.exitCode, 0) << index.out << index.err;
+  EXPECT_EQ(drive.ReadFile("base/Datenbank/web_MHTtext.txt"), extractor::Utf16LeWithMark(store));
+
+  for (const std::string& word : testsupport::ShownWords()) {
+    const Outcome search = RunProgram(bench, {"search", "--base", base, "--name", "web", QString::fromStdString(word)}, drive);
+    EXPECT_EQ(search.out.rfind("1 hits\n", 0), 0u) << word << ": " << search.out << search.err;
+  }
+  for (const std::string& word : testsupport::HiddenWords()) {
+    const Outcome search = RunProgram(bench, {"search", "--base", base, "--name", "web", QString::fromStdString(word)}, drive);
+    EXPECT_EQ(search.out.rfind("0 hits\n", 0), 0u) << word << ": " << search.out << search.err;
+  }
+
+  for (size_t i = 0; i < archives.size(); ++i) {
+    const Outcome printed = RunProgram(bench, {"mht2text", QString::fromStdString(drive.Posix("docs/" + archives[i].name))}, drive);
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_EQ(printed.out, platform::WideToPosixUtf8(testsupport::HiddenArchiveTexts()[i])) << archives[i].name;
+  }
 }
 
 // n archives in docs/<folder>, "Seite <folder> <i>" each; returns their drive list lines
