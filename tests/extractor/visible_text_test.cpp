@@ -91,7 +91,8 @@ TEST(VisibleText, WhatTheStoreHoldsIsWhatTheBrowserShows) {
                 {"Content-Type: text/css\r\nContent-Location: file:///d/s.css", ".ad { display: none }"}}),
        false, std::nullopt, u"Werbung\r\n\r\nText\r\n\r\n"},
       {"ImageInALink", "<body><a href=x><img alt=Logo></a>Text</body>", false, u"LogoText", u"Text"},
-      // Frames whose documents the archive holds, in order; noframes and iframe fallback left out.
+      // Frames whose documents the archive holds, in order; noframes and iframe fallback left
+      // out, but where the archive lacks the frame's document.
       {"FramesOfTheArchive",
        Related({{"Content-Type: text/html\r\nContent-Location: http://h/a/index.html",
                  "<html><frameset cols=\"50%,50%\"><frame src=\"left.html\"><frame src=\"http://h/b/right.html\">"
@@ -104,7 +105,7 @@ TEST(VisibleText, WhatTheStoreHoldsIsWhatTheBrowserShows) {
                  "<body><p>Vor</p><iframe src=\"cid:frame-1@mhtml.blink\">Ersatz</iframe><p>Nach</p>"
                  "<iframe src=\"http://elsewhere/x.html\">Auch Ersatz</iframe></body>"},
                 {"Content-Type: text/html\r\nContent-ID: <frame-1@mhtml.blink>", "<p>Im Rahmen</p>"}}),
-       false, std::nullopt, u"Vor\r\n\r\nIm Rahmen\r\n\r\nNach\r\n\r\n"},
+       false, std::nullopt, u"Vor\r\n\r\nIm Rahmen\r\n\r\nNach\r\n\r\nAuch Ersatz\r\n\r\n"},
       // Entities and blanks as a browser renders them.
       {"NbspRuns", "<body><p>a&nbsp;&nbsp;b &nbsp;c</p></body>", false, u"a  b  c\r\n\r\n", u"a  b  c\r\n\r\n"},
       {"PreIndent", "<body><pre>\n  eingerueckt\n  zwei</pre></body>", false, u"  eingerueckt\r\n  zwei\r\n\r\n",
