@@ -252,14 +252,16 @@ static std::u16string LoadedText(std::string_view bytes) {
   return text;
 }
 
-std::u16string LoadWorkingText(std::string_view bytes) { return ToCrLf(LoadedText(bytes)); }
+std::u16string LoadWorkingText(std::string_view bytes) { return ToCrLf(DecodePageBytes(bytes)); }
 
 std::u16string FormatWorkingText(std::u16string_view text) { return ToCrLf(textlib::HtmlToText(text)); }
 
 std::u16string ReadDatHeaderPath(std::u16string_view fileName) {
   const std::optional<std::string> bytes = ReadFileBytes(fileName);
   if (!bytes) return {};
-  std::u16string line(FirstLine(LoadWorkingText(*bytes)));
+  // The description is read as the wide list loads it: its UTF-8 path stays one unit a
+  // byte until it is decoded below.
+  std::u16string line(FirstLine(ToCrLf(LoadedText(*bytes))));
   constexpr std::u16string_view kKey = u"PFAD_UND_ENDUNGEN=";
   if (line.starts_with(kKey)) line.erase(0, kKey.size());
   return textlib::DecodeUtf8(platform::WideToAnsi(line));

@@ -175,8 +175,8 @@ class IndexRun {
   std::optional<platform::FileLock> lock_;  // held from the start of a run on
 };
 
-// The working text as the wide list load makes it from a file's bytes: UTF-16 in either
-// order or UTF-8 behind their marks, else code page 1252; CR LF line breaks.
+// A page file's working text as the build run decodes its bytes (DecodePageBytes), with
+// CR LF line breaks.
 std::u16string LoadWorkingText(std::string_view bytes);
 // The text of an HTML page as the indexer keeps it (parsed, formatted, CR LF breaks).
 std::u16string FormatWorkingText(std::u16string_view text);

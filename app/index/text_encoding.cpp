@@ -1,7 +1,5 @@
 #include "app/index/text_encoding.h"
 
-#include <emmintrin.h>
-
 #include <array>
 #include <bitset>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "textlib/text_bytes.h"
 #include "textlib/wide/widefile.h"
 
 namespace app {
@@ -232,65 +231,16 @@ std::u16string Utf32Units(std::string_view bytes, bool bigEndian) {
 
 }  // namespace
 
-namespace {
-
-// The decoder; with stopAtError it gives up at the first byte that is no UTF-8 (the
-// caller then reads the bytes another way and needs no text from here).
-std::u16string DecodeUtf8Page(std::string_view bytes, bool stopAtError, bool* wellFormed, bool* multibyte) {
-  // Never more units than bytes: a four-byte sequence gives two.
-  std::u16string out(bytes.size(), u'\0');
-  char16_t* o = out.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* const end = p + bytes.size();
-  bool ok = true, multi = false;
-  const unsigned char* vectorFrom = p;
-  while (p < end) {
-    // Runs of ASCII, sixteen bytes at a time widened with vector unpacks: most of a page.
-    // After a run broke, the next try waits sixteen bytes.
-    while (p >= vectorFrom && end - p >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (_mm_movemask_epi8(bytes)) {
-        vectorFrom = p + 16;
-        break;
-      }
-      const __m128i zero = _mm_setzero_si128();
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, zero));
-      o += 16;
-      p += 16;
-    }
-    if (p == end) break;
-    if (*p < 0x80) {
-      *o++ = *p++;
-      continue;
-    }
-    char32_t c = 0;
-    const size_t n = platform::Utf8SequenceAt(p, static_cast<size_t>(end - p), &c);
-    if (n == 0) {
-      ok = false;
-      if (stopAtError) break;
-      *o++ = platform::Cp1252ToWide(*p++);
-      continue;
-    }
-    multi = true;
-    if (c >= 0x10000) {
-      *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      *o++ = static_cast<char16_t>(c);
-    }
-    p += n;
-  }
-  out.resize(static_cast<size_t>(o - out.data()));
-  if (wellFormed) *wellFormed = ok;
-  if (multibyte) *multibyte = multi;
-  return out;
+std::u16string Utf8OrCp1252ToWide(std::string_view bytes, bool* wellFormed, bool* multibyte) {
+  textlib::Utf8Census census;
+  std::u16string text = textlib::DecodeUtf8OrCp1252(bytes, &census);
+  if (wellFormed) *wellFormed = census.WellFormed();
+  if (multibyte) *multibyte = census.sequences > 0;
+  return text;
 }
 
-}  // namespace
-
-std::u16string Utf8OrCp1252ToWide(std::string_view bytes, bool* wellFormed, bool* multibyte) {
-  return DecodeUtf8Page(bytes, false, wellFormed, multibyte);
+std::u16string DecodePageBytes(std::string_view bytes) {
+  return DecodePageBytes(bytes, DetectTextEncodingBytes(bytes.substr(0, 4)));
 }
 
 std::u16string DecodePageBytes(std::string_view bytes, EncodingKind kind) {
@@ -302,9 +252,17 @@ std::u16string DecodePageBytes(std::string_view bytes, EncodingKind kind) {
     case kKindUtf32BE: return Utf32Units(bytes.substr(4), true);
     default: break;
   }
-  bool wellFormed = false, multibyte = false;
-  std::u16string utf8 = DecodeUtf8Page(bytes, true, &wellFormed, &multibyte);
-  if (wellFormed && multibyte) return utf8;
+  // Without a mark, UTF-16 shows in its zero bytes; a declaration inside it could not be
+  // read as ASCII anyway.
+  switch (textlib::GuessUtf16Order(bytes)) {
+    case textlib::Utf16Order::kLittleEndian: return *platform::MultiByteToWide(platform::kCpUtf16LE, bytes);
+    case textlib::Utf16Order::kBigEndian: return *platform::MultiByteToWide(platform::kCpUtf16BE, bytes);
+    case textlib::Utf16Order::kNone: break;
+  }
+  textlib::Utf8Census census;
+  std::u16string utf8 = textlib::DecodeUtf8OrCp1252(bytes, &census, true);
+  const bool wellFormed = census.WellFormed();
+  if (wellFormed && census.sequences > 0) return utf8;
   const std::string_view sample = bytes.substr(0, 2000);
   uint16_t declared = DeclaredCodePage(sample);
   if (declared == 0) {
@@ -335,6 +293,11 @@ std::u16string DecodePageBytes(std::string_view bytes, EncodingKind kind) {
       break;
     case PageCharset::Unknown:
     case PageCharset::Cp1252:
+      // A UTF-8 page with an editor's stray byte (a 0x96 dash, a lone 0xE4) is still a
+      // UTF-8 page: its sequences read as UTF-8, the stray bytes as code page 1252. As
+      // for well-formed UTF-8 above, a 1252 declaration does not outweigh the bytes.
+      if (!wellFormed && textlib::CountUtf8(bytes).MostlyUtf8())
+        return decodedOtherwise([&] { return Utf8OrCp1252ToWide(bytes); });
       break;
   }
   if (wellFormed) return utf8;  // plain ASCII

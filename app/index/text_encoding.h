@@ -42,9 +42,13 @@ uint16_t DeclaredCodePage(std::string_view sample);
 
 // A page's bytes as text, decided before its HTML is parsed so that character references
 // are resolved in Unicode and nothing is narrowed afterwards: the byte-order mark first;
-// then bytes that are well-formed UTF-8 with a multibyte sequence are UTF-8 whatever the
-// page declares; then the declared code page; then code page 1252.
+// then UTF-16 by its zero bytes; then bytes that are well-formed UTF-8 with a multibyte
+// sequence are UTF-8 whatever the page declares; then the declared code page; then, for a
+// page that declares none, UTF-8 with its stray bytes in code page 1252 where it is mostly
+// UTF-8 (textlib::Utf8Census::MostlyUtf8); then code page 1252.
 std::u16string DecodePageBytes(std::string_view bytes, EncodingKind kind);
+// The same with the kind of the bytes' first four: a file's text as the build run reads it.
+std::u16string DecodePageBytes(std::string_view bytes);
 
 // UTF-8 where the bytes form it; every other byte stands for its code page 1252
 // character. wellFormed/multibyte (when given) say what the bytes were.

@@ -3,15 +3,16 @@
 #include <optional>
 #include <string>
 
+#include "app/index/text_encoding.h"
 #include "bench/qhbench/commands.h"
-#include "platform/codepage.h"
 #include "platform/file.h"
 #include "textlib/html/formatter.h"
 
 namespace qhbench {
 
-// Each file's text as the reader, tree builder and formatter make it. Files that are not
-// UTF-8 are read as code page 1252.
+// Each file's text as the reader, tree builder and formatter make it, from the text the
+// build run decodes of its bytes (marks, UTF-16 by its zero bytes, the declared charset,
+// UTF-8 with stray code page 1252 bytes, code page 1252).
 int Html2Text(const std::vector<std::string>& args) {
   if (args.empty()) {
     std::fprintf(stderr, "usage: qh-bench html2text FILE...\n");
@@ -25,16 +26,12 @@ int Html2Text(const std::vector<std::string>& args) {
       status = 1;
       continue;
     }
-    std::u16string html;
-    {
-      std::optional<std::u16string> utf8 = platform::PosixUtf8ToWide(*bytes);
-      html = utf8 ? std::move(*utf8) : platform::AnsiToWide(*bytes);
-    }
+    std::u16string html = app::DecodePageBytes(*bytes);
     bytes.reset();
     // Formatted while the tree is built, as the build run does it: only the open elements
     // are kept, never the whole tree.
     std::u16string text = textlib::HtmlToText(html);
-    html = std::u16string();
+    std::u16string().swap(html);  // assigning an empty string would keep the memory
     WriteUtf8InSlices(text);
   }
   return status;

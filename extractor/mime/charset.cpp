@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "textlib/text_bytes.h"
+
 namespace extractor {
 namespace {
 
@@ -124,25 +126,6 @@ std::u16string DecodeUtf8Lenient(std::string_view bytes) {
 
 namespace {
 
-// 0: ASCII only, 1: well-formed with a multibyte sequence, 2: not UTF-8.
-int ClassifyUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  bool multibyte = false;
-  for (size_t i = 0; i < n;) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t value = 0;
-    const size_t length = platform::Utf8SequenceAt(p + i, n - i, &value);
-    if (length == 0) return 2;
-    multibyte = true;
-    i += length;
-  }
-  return multibyte ? 1 : 0;
-}
-
 TDecodedText Decoded(std::u16string text, TCharsetSource source, CodePage cp) {
   TDecodedText out;
   out.text = std::move(text);
@@ -159,11 +142,14 @@ std::optional<TDecodedText> DecodeAs(std::string_view bytes, CodePage cp, TChars
   return Decoded(std::move(*text), source, cp);
 }
 
-// A declared code page 1252 (or its subsets) over bytes that are well-formed UTF-8 with a
-// multibyte sequence: the bytes are UTF-8, as the direct search decides for files. No real
-// 1252 text forms such sequences (they need a lead byte followed by one to three of 80..BF).
-CodePage Utf8WhereWellFormed(std::string_view bytes, CodePage cp) {
-  return cp == platform::kCpAnsi && ClassifyUtf8(bytes) == 1 ? platform::kCpUtf8 : cp;
+// The bytes in the declared code page; but a declared code page 1252 (or its subsets) over
+// bytes that are mostly UTF-8 reads them as UTF-8, as the indexer does, and an editor's
+// stray bytes among them as 1252. Real 1252 text forms such sequences only by chance (they
+// need a lead byte followed by one to three of 80..BF).
+std::optional<TDecodedText> DecodeDeclared(std::string_view bytes, CodePage cp, TCharsetSource source) {
+  if (cp == platform::kCpAnsi && textlib::CountUtf8(bytes).MostlyUtf8())
+    return Decoded(textlib::DecodeUtf8OrCp1252(bytes), source, platform::kCpUtf8);
+  return DecodeAs(bytes, cp, source);
 }
 
 }  // namespace
@@ -177,16 +163,28 @@ TDecodedText DecodeTextBytes(std::string_view bytes, std::string_view declaredCh
   if (bytes.starts_with("\xFE\xFF"))
     return *DecodeAs(bytes.substr(2), platform::kCpUtf16BE, TCharsetSource::kByteOrderMark);
   if (const std::optional<CodePage> cp = CodePageOfCharset(declaredCharset))
-    if (auto text = DecodeAs(bytes, Utf8WhereWellFormed(bytes, *cp), TCharsetSource::kDeclared)) return std::move(*text);
+    if (auto text = DecodeDeclared(bytes, *cp, TCharsetSource::kDeclared)) return std::move(*text);
   if (html) {
     if (const std::optional<CodePage> cp = CodePageOfCharset(MetaCharset(bytes))) {
       // A page read as ASCII cannot be UTF-16 inside: browsers take such a meta as UTF-8.
       const CodePage meta = *cp == platform::kCpUtf16LE || *cp == platform::kCpUtf16BE ? platform::kCpUtf8 : *cp;
-      if (auto text = DecodeAs(bytes, Utf8WhereWellFormed(bytes, meta), TCharsetSource::kMeta)) return std::move(*text);
+      if (auto text = DecodeDeclared(bytes, meta, TCharsetSource::kMeta)) return std::move(*text);
     }
   }
-  if (ClassifyUtf8(bytes) == 1)
-    return Decoded(DecodeUtf8Lenient(bytes), TCharsetSource::kUtf8Detected, platform::kCpUtf8);
+  // Nothing names a charset: the indexer's rules for an undeclared page.
+  switch (textlib::GuessUtf16Order(bytes)) {
+    case textlib::Utf16Order::kLittleEndian:
+      return *DecodeAs(bytes, platform::kCpUtf16LE, TCharsetSource::kUtf16Detected);
+    case textlib::Utf16Order::kBigEndian:
+      return *DecodeAs(bytes, platform::kCpUtf16BE, TCharsetSource::kUtf16Detected);
+    case textlib::Utf16Order::kNone:
+      break;
+  }
+  // Well-formed UTF-8 with a multibyte sequence is mostly UTF-8 too. Stray bytes in what
+  // is mostly UTF-8 are an editor's code page 1252 bytes, not characters lost: they keep
+  // their 1252 meaning beside the UTF-8 sequences.
+  if (textlib::CountUtf8(bytes).MostlyUtf8())
+    return Decoded(textlib::DecodeUtf8OrCp1252(bytes), TCharsetSource::kUtf8Detected, platform::kCpUtf8);
   return Decoded(platform::AnsiToWide(bytes), TCharsetSource::kDefault, platform::kCpAnsi);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Text bytes of a MIME part to UTF-16 through our own code-page layer: the byte-order
-// mark, then the declared charset, then (HTML) the charset of a meta element, then UTF-8
-// where the bytes are well-formed UTF-8 with a multibyte sequence, then code page 1252
-// through the bijective table. glibc's iconv is never asked for code page 1252.
+// mark, then the declared charset, then (HTML) the charset of a meta element, then UTF-16
+// by its zero bytes, then UTF-8 where the bytes are well-formed UTF-8 with a multibyte
+// sequence or mostly UTF-8 (stray bytes then in code page 1252, as the indexer reads an
+// undeclared page), then code page 1252 through the bijective table. glibc's iconv is
+// never asked for code page 1252.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,8 @@ enum class TCharsetSource {
   kDeclared,       // the part's Content-Type charset
   kMeta,           // a meta element of the HTML
   kByteOrderMark,  // UTF-8 or UTF-16 by its mark
-  kUtf8Detected,   // undeclared bytes that are well-formed UTF-8
+  kUtf8Detected,   // undeclared bytes that are UTF-8, or mostly UTF-8 with stray 1252 bytes
+  kUtf16Detected,  // undeclared bytes that are UTF-16 by their zero bytes
 };
 
 struct TDecodedText {

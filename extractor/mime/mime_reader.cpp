@@ -7,6 +7,8 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -252,8 +254,51 @@ std::string_view BodyOf(std::string_view bytes) {
   return {};
 }
 
+// Senders that wrote the page where its type belongs: "Content-Type: <html>" with the HTML
+// right behind it, no blank line between. GMime takes such a part for application/
+// octet-stream and the HTML lines for broken headers, so the part would show nothing.
+bool IsTagValue(std::string_view value) {
+  const size_t at = value.find_first_not_of(" \t\r\n");
+  return at != std::string_view::npos && value[at] == '<';
+}
+
+struct TagTypes {
+  std::string_view bytes;
+  std::vector<size_t> tags;  // where the tag of each such value begins
+};
+
+void NoteTagType(GMimeParser*, const char*, const char* value, gint64 offset, gpointer data) {
+  auto* found = static_cast<TagTypes*>(data);
+  if (value == nullptr || offset < 0 || !IsTagValue(value)) return;
+  const size_t colon = found->bytes.find(':', static_cast<size_t>(offset));
+  if (colon == std::string_view::npos) return;
+  const size_t tag = found->bytes.find_first_not_of(" \t\r\n", colon + 1);
+  if (tag != std::string_view::npos && found->bytes[tag] == '<') found->tags.push_back(tag);
+}
+
+// What each such value gets in front of its tag.
+constexpr std::string_view kHtmlType = "text/html\r\n\r\n";
+
+// The bytes with each such header saying text/html and its tag beginning the part's body.
+GByteArray* WithHtmlTypes(std::string_view bytes, std::vector<size_t> tags) {
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  GByteArray* out = g_byte_array_sized_new(static_cast<guint>(bytes.size() + tags.size() * kHtmlType.size()));
+  const auto append = [out](std::string_view piece) {
+    g_byte_array_append(out, reinterpret_cast<const guint8*>(piece.data()), static_cast<guint>(piece.size()));
+  };
+  size_t from = 0;
+  for (const size_t tag : tags) {
+    append(bytes.substr(from, tag - from));
+    append(kHtmlType);
+    from = tag;
+  }
+  append(bytes.substr(from));
+  return out;
+}
+
 // Parses the archive held by the array (which the stream takes over).
-TMimeText ReadFromArray(GByteArray* array) {
+TMimeText ReadFromArray(GByteArray* array, bool typesRepaired = false) {
   const std::string_view bytes(reinterpret_cast<const char*>(array->data), array->len);
   if (bytes.empty()) {
     g_byte_array_unref(array);
@@ -272,7 +317,17 @@ TMimeText ReadFromArray(GByteArray* array) {
   GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   // The parts keep windows on the stream instead of copies of their content.
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
+  TagTypes tagTypes{bytes, {}};
+  if (!typesRepaired) g_mime_parser_set_header_regex(parser.get(), "(?i)^content-type$", NoteTagType, &tagTypes);
   GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+  if (!tagTypes.tags.empty() && bytes.size() + tagTypes.tags.size() * kHtmlType.size() <= UINT_MAX) {
+    GByteArray* repaired = WithHtmlTypes(bytes, std::move(tagTypes.tags));
+    // The first reading and its bytes go before the repaired bytes are read.
+    message.reset();
+    parser.reset();
+    stream.reset();
+    return ReadFromArray(repaired, true);
+  }
   GMimeObject* top = message ? g_mime_message_get_mime_part(message.get()) : nullptr;
   const Choice choice = ChooseText(top, 0, false);
   if (choice.part == nullptr) {
@@ -336,6 +391,11 @@ HeaderBlock ScanHeaderBlock(std::string_view bytes, size_t* bodyAt) {
       while (name < line.size() && IsFieldNameChar(static_cast<unsigned char>(line[name]))) ++name;
       if (name == 0 || name >= line.size() || line[name] != ':') return HeaderBlock::kNone;
       if (StartsWithNoCase(line, "content-type:") || StartsWithNoCase(line, "mime-version:")) mime = true;
+      // A type that is an HTML tag ends the headers: the page follows it directly.
+      if (StartsWithNoCase(line, "content-type:") && IsTagValue(line.substr(name + 1))) {
+        if (bodyAt != nullptr) *bodyAt = at + name + 1 + line.substr(name + 1).find('<');
+        return HeaderBlock::kMime;
+      }
     }
     first = false;
     at = end + 1;

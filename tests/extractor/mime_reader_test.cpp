@@ -109,6 +109,25 @@ std::vector<MimeCase> Cases() {
       {"UndeclaredUtf8",
        Crlf(htmlHead + "\nContent-Transfer-Encoding: 8bit\n\n<p>\xD0\x9F\xD1\x80\xD0\xB8</p>\n"),
        TMimeTextKind::kHtml, u"При", TCharsetSource::kUtf8Detected},
+      {"UndeclaredUtf8WithAStrayByte",
+       Crlf(htmlHead + "\nContent-Transfer-Encoding: 8bit\n\n<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>\n"),
+       TMimeTextKind::kHtml, u"Grüße aus Köln – Dom", TCharsetSource::kUtf8Detected},
+      {"UndeclaredUtf16WithoutMark",
+       Crlf(htmlHead + "\nContent-Transfer-Encoding: base64\n\nPABwAD4ASwD2AGwAbgA8AC8AcAA+AA==\n"),
+       TMimeTextKind::kHtml, u"Köln", TCharsetSource::kUtf16Detected},
+      // A type that is an HTML tag, the page right behind it without a blank line.
+      {"TypeThatIsAnHtmlTag",
+       Crlf("From: a@x\nSubject: s\nMIME-Version: 1.0\nContent-Type: <html>\n<head><title>Betreff</title></head>\n"
+            "<body><p>Hinweis: Gr\xC3\xBC\xC3\x9F" "e</p>\n</body></html>\n"),
+       TMimeTextKind::kHtml, u"Hinweis: Grüße", TCharsetSource::kUtf8Detected},
+      {"TypeThatIsAWholePage",
+       Crlf("MIME-Version: 1.0\nContent-Type: <html><body><p>Hallo Welt</p></body></html>\n"),
+       TMimeTextKind::kHtml, u"Hallo Welt", TCharsetSource::kDefault},
+      {"PartTypeThatIsAnHtmlTag",
+       Crlf("MIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=B\n\n--B\n"
+            "Content-Type: text/plain; charset=utf-8\n\nPlain version\n--B\nContent-Type: <html>\n"
+            "<html><body><p>Teil: Hallo</p></body></html>\n--B--\n"),
+       TMimeTextKind::kHtml, u"Teil: Hallo", TCharsetSource::kDefault},
       {"ByteOrderMarkDecides",
        Crlf(htmlHead + "; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\n\xEF\xBB\xBF<p>\xC3\xA4</p>\n"),
        TMimeTextKind::kHtml, u"ä", TCharsetSource::kByteOrderMark},
@@ -170,6 +189,9 @@ TEST(MimeReaderTest, HeaderBlockDecidesWhetherMime) {
   EXPECT_FALSE(HasMimeHeaders("<html>Content-Type: text/html</html>"));
   EXPECT_FALSE(HasMimeHeaders("\xEF\xBB\xBF" "Content-Type: text/html\r\n\r\n"));
   EXPECT_FALSE(HasMimeHeaders(" Content-Type: text/html\r\n\r\n"));
+  // A type that is an HTML tag ends the headers: the page follows it.
+  EXPECT_TRUE(HasMimeHeaders("From: a@b\r\nContent-Type: <html>\r\n<body>x</body>\r\n"));
+  EXPECT_TRUE(HasMimeHeaders("Content-Type:\t<html><body>x</body></html>"));
 }
 
 TEST(MimeReaderTest, CharsetNames) {

@@ -134,6 +134,24 @@ TEST(VisibleText, WhatTheStoreHoldsIsWhatTheBrowserShows) {
        u"Grüße aus Köln\r\n\r\n"},
       {"Utf8WithMetaOf1252",
        Archive("text/html", "<meta charset=iso-8859-1><p>Gr\xC3\xBC\xC3\x9F" "e</p>"), false, std::nullopt, u"Grüße\r\n\r\n"},
+      // Mostly UTF-8 with an editor's stray code page 1252 bytes, and UTF-16 without its mark.
+      {"Utf8WithAStrayDash", "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>", false,
+       u"Grüße aus Köln – Dom\r\n\r\n", u"Grüße aus Köln – Dom\r\n\r\n"},
+      {"Utf8WithALoneE4", "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln im M\xE4rz</p>", false,
+       u"Grüße aus Köln im März\r\n\r\n", u"Grüße aus Köln im März\r\n\r\n"},
+      {"Utf8WithAStrayDashInAnArchive", Archive("text/html", "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>"),
+       false, std::nullopt, u"Grüße aus Köln – Dom\r\n\r\n"},
+      {"Utf8WithAStrayDashDeclaredAs1252", "<meta charset=windows-1252><p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>",
+       false, u"Grüße aus Köln – Dom\r\n\r\n", u"Grüße aus Köln – Dom\r\n\r\n"},
+      {"Utf8WithAStrayDashDeclaredAs1252InAnArchive",
+       Archive("text/html; charset=windows-1252", "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>"), false,
+       std::nullopt, u"Grüße aus Köln – Dom\r\n\r\n"},
+      {"Cp1252WithASequenceByChance", "<p>\x84Spa\xDF\x93 mit \xD6l</p>", false, u"„Spaß“ mit Öl\r\n\r\n",
+       u"„Spaß“ mit Öl\r\n\r\n"},
+      {"Utf16LeWithoutMark", std::string("<\0p\0>\0K\0\xF6\0l\0n\0 \0\x13  \0D\0o\0m\0<\0/\0p\0>\0", 34), false,
+       u"Köln – Dom\r\n\r\n", u"Köln – Dom\r\n\r\n"},
+      {"Utf16BeWithoutMark", std::string("\0<\0p\0>\0K\0\xF6\0l\0n\0  \x13\0 \0D\0o\0m\0<\0/\0p\0>", 34), false,
+       u"Köln – Dom\r\n\r\n", u"Köln – Dom\r\n\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -12,6 +12,8 @@
 #include "app/index/run_and_wait.h"
 #include "platform/file.h"
 #include "platform/codepage.h"
+#include "search/engine/database_search.h"
+#include "search/engine/title_positions.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -191,6 +193,50 @@ TEST_F(BuildRun, DescriptionStoreAndLogByteForByte) {
   EXPECT_EQ(Read("base/Datenbank/web.log"),
             Le16(u" \r\nDateien insgesamt: 4\r\nKonnten nicht indiziert werden: 2\r\n"
                  u"2 HTML-Dateien wurden indiziert.   Zeit: 0:0:0  Gesamtgröße der Datei(en) : 77 Bytes\r\n"));
+  EXPECT_TRUE(sink->Boxes().empty());
+}
+
+// A build whose title positions are made as the program makes them, so a search can run.
+class TitledStatus : public RecordingStatus {
+ public:
+  bool MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, bool mht,
+                          std::u16string_view root) override {
+    return search::TitelPositionenVorab(store, titleFile, mht ? search::TitleKind::Mht : search::TitleKind::Utf8, root);
+  }
+  bool MakesTitlePositions() const override { return true; }
+};
+
+TEST_F(BuildRun, PagesAreStoredAsTheirBytesReadAndFoundByTheirWords) {
+  // UTF-8 with an editor's cp1252 dash, UTF-16 without its mark, and plain code page 1252.
+  Write("docs/a.htm", "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>");
+  std::string utf16;
+  for (char16_t c : std::u16string_view(u"<p>K\u00F6ln am Rhein</p>")) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  Write("docs/b.htm", utf16);
+  Write("docs/c.htm", "<p>M\xFCnchen \x96 Bayern</p>");
+  WriteList("T:\\docs\\a.htm\r\n\" b.htm\r\n\" c.htm\r\n");
+  TitledStatus titled;
+  IndexRun run(Settings(u"T:\\docs", {u".htm"}), titled);
+  ASSERT_EQ(run.LiesDieListeEin(), BuildOutcome::Done);
+  EXPECT_EQ(Read("base/Datenbank/web_UTF8Dokument.txt"),
+            " \r\n \r\n#T:\\docs\\a.htm\r\n======\r\n\r\n\r\nGr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 Dom\r\n"
+            " \r\n \r\n#T:\\docs\\b.htm\r\n======\r\n\r\n\r\nK\xC3\xB6ln am Rhein\r\n"
+            " \r\n \r\n#T:\\docs\\c.htm\r\n======\r\n\r\n\r\nM\xC3\xBCnchen \xE2\x80\x93 Bayern\r\n");
+
+  app::ResultPageState state;
+  app::ResultPageHost host;
+  app::TResultPageWriter writer(state, host);
+  writer.BaseFolder = drive.Drive(u"base\\");
+  writer.CurrentDbName = u"web";
+  search::SearchSession session;
+  search::TDatabaseSearch found(session, writer, state);
+  ASSERT_TRUE(found.Run(search::DatabaseFiles{drive.Drive(u"base\\"), u"web"}, u"K\u00F6ln"));
+  std::vector<std::string> paths;
+  for (int i = 0; i < found.HitList.Count(); ++i) {
+    const std::string entry = platform::WideToAnsi(found.HitList[i]);
+    paths.push_back(entry.substr(0, entry.find("##text##")));
+  }
+  EXPECT_EQ(found.HitCount(), 2);
+  EXPECT_EQ(paths, (std::vector<std::string>{"T:\\docs\\a.htm", "T:\\docs\\b.htm"}));
   EXPECT_TRUE(sink->Boxes().empty());
 }
 

@@ -1,0 +1,99 @@
+// `qh-bench html2text` run as a program: it reads each page's bytes as the build run does
+// (marks, UTF-16 by its zero bytes, the declared charset, UTF-8 with stray bytes), so what
+// it prints is the text the store gets.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program of this build folder: <build>/<relative>, beside <build>/tests.
+std::string BuiltProgram(const fs::path& relative) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path program = self.parent_path().parent_path() / relative;
+  return access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs the program with its output and errors in files of the drive.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const testsupport::TempDrive& drive) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::string out = drive.Posix("stdout.txt"), err = drive.Posix("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  Outcome outcome;
+  if (started != 0) return outcome;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
+  outcome.exitCode = WEXITSTATUS(status);
+  outcome.out = drive.ReadFile("stdout.txt");
+  outcome.err = drive.ReadFile("stderr.txt");
+  return outcome;
+}
+
+TEST(Html2TextCommand, DecodesEachPageAsTheBuildRunDoes) {
+  const std::string bench = BuiltProgram("bench/qh-bench");
+  if (bench.empty()) GTEST_SKIP() << "qh-bench is not built in this build folder";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;  // UTF-8
+  } rows[] = {
+      {"windows-1252 declared", "<meta charset=\"windows-1252\"><p>M\xE4rz \x80 \x84Zitat\x93 \x96 Ende</p>",
+       "M\xC3\xA4rz \xE2\x82\xAC \xE2\x80\x9EZitat\xE2\x80\x9C \xE2\x80\x93 Ende\r\n\r\n"},
+      {"windows-1251 declared", "<meta http-equiv=Content-Type content='text/html; charset=windows-1251'>"
+       "<p>\xCF\xF0\xE8\xE2\xE5\xF2</p>",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n\r\n"},
+      {"UTF-8 with a stray dash", "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>",
+       "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 Dom\r\n\r\n"},
+      {"UTF-16LE with its mark", std::string("\xFF\xFE<\0p\0>\0\xFC\0b\0e\0r\0", 16), "\xC3\xBC" "ber\r\n\r\n"},
+      {"UTF-16BE without a mark", std::string("\0<\0p\0>\0\xFC\0b\0e\0r", 14), "\xC3\xBC" "ber\r\n\r\n"},
+  };
+  testsupport::TempDrive drive;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    drive.WriteFile("page.htm", row.bytes);
+    const Outcome run = RunProgram(bench, {"html2text", drive.Posix("page.htm")}, drive);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, row.text);
+  }
+}
+
+TEST(Html2TextCommand, AMissingFileIsReportedAndTheOthersArePrinted) {
+  const std::string bench = BuiltProgram("bench/qh-bench");
+  if (bench.empty()) GTEST_SKIP() << "qh-bench is not built in this build folder";
+  testsupport::TempDrive drive;
+  drive.WriteFile("a.htm", "<p>K\xC3\xB6ln</p>");
+  const Outcome run = RunProgram(bench, {"html2text", drive.Posix("missing.htm"), drive.Posix("a.htm")}, drive);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "K\xC3\xB6ln\r\n\r\n");
+  EXPECT_NE(run.err.find("cannot read"), std::string::npos) << run.err;
+}
+
+}  // namespace
