@@ -45,6 +45,10 @@ QUERIES = [
     ("i-word, ignore case, words", "ist", ["--words"], ["-i", "-w"]),
     ("k-word frequent, ignore case", "kirche", [], ["-i"]),
     ("k-word frequent, case-sensitive", "Kirche", ["--case"], []),
+    # A blank of a phrase stands for a run of blanks (U+0020, U+00A0): ripgrep gets the
+    # pattern that says so.
+    ("phrase, ignore case", "rathaus und", [], ["-i"], "rathaus[ \\x{A0}]+und"),
+    ("absent phrase, ignore case", "quarzsandgrube haus", [], ["-i"], "quarzsandgrube[ \\x{A0}]+haus"),
 ]
 
 # The real documentation is English: its own words.
@@ -147,11 +151,12 @@ def run_queries(qh_bench, base, store_file, runs, env=None, queries=QUERIES):
     print(f"{'query':<34} {'hits':>6} {'ours s':>8} {'spread':>13} {'rg s':>8} {'spread':>13} {'ours/rg':>8}"
           f" {'rg -nm s':>8} {'o/best':>6} {'cpu o/r':>8} {'RSS MB':>7} {'priv MB':>7}")
     peak = private_peak = 0.0
-    for name, text, options, rg_options in queries:
+    for name, text, options, rg_options, *rg_pattern in queries:
+        pattern = rg_pattern[0] if rg_pattern else text
         ours, lo, hi, rss, private, out, ours_cpu = median_run(
             [qh_bench, "search", "--base", base, "--name", "bench", *options, text], runs, sample=True, env=env)
-        rg, rlo, rhi, _, _, _, rg_cpu = median_run(["rg", "-c", *rg_options, "--", text, store_file], runs, ok_codes=(1,))
-        rg_read = median_run(["rg", "-c", "--no-mmap", *rg_options, "--", text, store_file], runs, ok_codes=(1,))[0]
+        rg, rlo, rhi, _, _, _, rg_cpu = median_run(["rg", "-c", *rg_options, "--", pattern, store_file], runs, ok_codes=(1,))
+        rg_read = median_run(["rg", "-c", "--no-mmap", *rg_options, "--", pattern, store_file], runs, ok_codes=(1,))[0]
         peak = max(peak, rss)
         private_peak = max(private_peak, private)
         hits = out.split()[0] if out.split() else "?"

@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
     uint8_t options;
     const char* rgFlags;
     bool run;  // one hit per document (the search run) or a one-pass scan
+    // ripgrep's pattern where it is not the term: a blank of a phrase stands for a run of blanks.
+    const char* rgPattern = nullptr;
   } queries[] = {
       {"rare, case-sensitive", "Quarzsandgrube", 1, "", false},
       {"rare, ignore case", "quarzsandgrube", 0, "-i", false},
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
       {"frequent, case-sensitive (run)", "Rathaus", 1, "", true},
       {"frequent, ignore case (run)", "rathaus", 0, "-i", true},
       {"frequent, ignore case, words (run)", "rathaus", 2, "-i -w", true},
+      {"absent phrase, ignore case", "quarzsandgrube haus", 0, "-i", false, "quarzsandgrube[ \\x{A0}]+haus"},
+      {"phrase, ignore case (run)", "rathaus und", 0, "-i", true, "rathaus[ \\x{A0}]+und"},
   };
   std::printf("%-36s %10s %8s %10s %8s %7s\n", "query", "ours s", "GB/s", "rg s", "GB/s", "ratio");
   for (const auto& q : queries) {
@@ -138,7 +142,8 @@ int main(int argc, char** argv) {
     });
     double rg = 0;
     if (haveRg) {
-      const std::string cmd = std::string("rg -c ") + q.rgFlags + " '" + q.term + "' '" + path + "' > /dev/null";
+      const std::string pattern = q.rgPattern ? q.rgPattern : q.term;
+      const std::string cmd = std::string("rg -c ") + q.rgFlags + " '" + pattern + "' '" + path + "' > /dev/null";
       rg = Seconds([&] { if (std::system(cmd.c_str()) < 0) std::perror("rg"); });
     }
     std::printf("%-36s %10.3f %8.2f %10.3f %8.2f %7.2f   (%lld hits)\n", q.name, ours, gb / ours, rg,

@@ -31,17 +31,43 @@ int64_t Pos(const S& term, const S& s) {
 
 // 1-based position of term in s without case, 0 when absent: UTF-8 folded per character.
 // A run asks for one term at every hit: its matcher is made once.
-int64_t PosIgnoringCase(const std::string& term, const std::string& s) {
+int64_t PosIgnoringCase(const std::string& term, const std::string& s, size_t* length = nullptr) {
   thread_local std::string cachedTerm;
   thread_local std::optional<Utf8Matcher> matcher;
   if (!matcher || cachedTerm != term) {
     matcher.emplace(term);
     cachedTerm = term;
   }
-  return matcher->Find(s, true, nullptr) + 1;
+  return matcher->Find(s, true, length) + 1;
 }
 std::u16string Lower(const std::u16string& s) { return textlib::UnicodeLowerCase(s); }
 int64_t PosIgnoringCase(const std::u16string& term, const std::u16string& s) { return Pos(Lower(term), Lower(s)); }
+
+// A term whose runs of blanks stand for runs of blanks (BlankGaps) is found in a line as
+// the store search finds it: 1-based position, 0 when absent, and the match's length.
+bool HasBlankGaps(const std::string& term) { return !BlankGaps(term, true).empty(); }
+bool HasBlankGaps(const std::u16string& term) { return !BlankGaps(term).empty(); }
+int64_t GappedPos(const std::string& term, const std::string& s, bool caseSensitive, size_t* length) {
+  if (!caseSensitive) return PosIgnoringCase(term, s, length);
+  thread_local std::string cachedTerm;
+  thread_local std::optional<ByteMatcher> matcher;
+  if (!matcher || cachedTerm != term) {
+    matcher.emplace(term, MatchOptions{true, false, true});
+    cachedTerm = term;
+  }
+  return matcher->Find(s, true, length) + 1;
+}
+int64_t GappedPos(const std::u16string& term, const std::u16string& s, bool caseSensitive, size_t* length) {
+  thread_local std::u16string cachedTerm;
+  thread_local bool cachedCase = false;
+  thread_local std::optional<WideMatcher> matcher;
+  if (!matcher || cachedTerm != term || cachedCase != caseSensitive) {
+    matcher.emplace(term, MatchOptions{caseSensitive, false});
+    cachedTerm = term;
+    cachedCase = caseSensitive;
+  }
+  return matcher->Find(s, true, length) + 1;
+}
 
 // Cut points of a UTF-8 snippet move to character starts.
 size_t ForwardToBoundary(const std::string& s, size_t at) {
@@ -93,18 +119,23 @@ S Snippet(S s, const S& term, bool caseSensitive, int64_t foundStart, int64_t ch
     if (next.empty() || OpensRecord(next)) break;
     s.append(1, ' ').append(next);
   }
-  auto find = [&](const S& text) { return caseSensitive ? Pos(term, text) : PosIgnoringCase(term, text); };
-  const int64_t termLength = static_cast<int64_t>(term.size());
+  // A term with runs of blanks counts with the length of the match the line holds.
+  const bool gapped = HasBlankGaps(term);
+  size_t matchLength = term.size();
+  auto find = [&](const S& text) {
+    if (gapped) return GappedPos(term, text, caseSensitive, &matchLength);
+    return caseSensitive ? Pos(term, text) : PosIgnoringCase(term, text);
+  };
 
   if (const int64_t p = find(s); p > 100) s.erase(0, ForwardToBoundary(s, static_cast<size_t>(p - 40)));
-  if (s.size() > 350 && find(s) < 350 - termLength) {
+  if (const int64_t p = s.size() > 350 ? find(s) : 0; s.size() > 350 && p < 350 - static_cast<int64_t>(matchLength)) {
     // The first 349 characters and the last one remain.
     const size_t last = BackToBoundary(s, s.size() - 1);
     const size_t keep = std::min(BackToBoundary(s, 349), last);
     s = s.substr(0, keep) + s.substr(last);
   }
   if (s.size() > 800) {
-    const int64_t cut = Pos(term, s) - 150;
+    const int64_t cut = (gapped ? GappedPos(term, s, true, nullptr) : Pos(term, s)) - 150;
     if (cut > 0) s.erase(0, ForwardToBoundary(s, static_cast<size_t>(cut)));
     if (s.size() > 400) s.resize(BackToBoundary(s, 400));
   }
@@ -165,7 +196,9 @@ std::u16string SnippetUnicode(std::u16string line, const std::u16string& term, b
 
 std::u16string SnippetWide(std::u16string line, const std::u16string& term, bool caseSensitive, int64_t foundStart,
                            int64_t charSize, const std::function<std::u16string(int64_t)>& selectLine) {
-  const bool present = caseSensitive ? Pos(term, line) > 0 : PosIgnoringCase(term, line) > 0;
+  const bool present = HasBlankGaps(term)  ? GappedPos(term, line, caseSensitive, nullptr) > 0
+                       : caseSensitive      ? Pos(term, line) > 0
+                                            : PosIgnoringCase(term, line) > 0;
   if (!present) line.clear();
   return Snippet<std::u16string>(std::move(line), term, caseSensitive, foundStart, charSize, selectLine);
 }

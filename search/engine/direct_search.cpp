@@ -112,6 +112,7 @@ struct TDirectSearch::Matchers {
   std::optional<WideMatcher> units;
   std::string utf8Text;                 // the search text in UTF-8
   std::optional<Utf8Matcher> line;      // UTF-8 without case and whole words: the snippet line's test
+  std::optional<ByteMatcher> lineBytes;  // the same with case, for a text with runs of blanks
 
   // Start and length in bytes of the first match, or nullopt.
   std::optional<std::pair<int64_t, int64_t>> First(std::string_view bytes, const DetectedEncoding& kind) const {
@@ -122,17 +123,19 @@ struct TDirectSearch::Matchers {
         const auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
         all[i] = kind.utf16BE ? char16_t((a << 8) | b) : char16_t(a | (b << 8));
       }
-      if (all.size() < units->Length()) return std::nullopt;
-      const int64_t at = units->Find(all, true);
+      if (all.size() < units->MinLength()) return std::nullopt;
+      size_t length = 0;
+      const int64_t at = units->Find(all, true, &length);
       if (at < 0) return std::nullopt;
-      return std::make_pair(at * 2, static_cast<int64_t>(units->Length()) * 2);
+      return std::make_pair(at * 2, static_cast<int64_t>(length) * 2);
     }
     const ByteMatcher* byteMatcher = kind.ansi ? (ansiBytes ? &*ansiBytes : nullptr) : (utf8Bytes ? &*utf8Bytes : nullptr);
     if (byteMatcher) {
-      if (byteMatcher->Length() == 0 || bytes.size() < byteMatcher->Length()) return std::nullopt;
-      const int64_t at = byteMatcher->Find(bytes, true);
+      if (byteMatcher->Length() == 0 || bytes.size() < byteMatcher->MinLength()) return std::nullopt;
+      size_t length = 0;
+      const int64_t at = byteMatcher->Find(bytes, true, &length);
       if (at < 0) return std::nullopt;
-      return std::make_pair(at, static_cast<int64_t>(byteMatcher->Length()));
+      return std::make_pair(at, static_cast<int64_t>(length));
     }
     if (!kind.ansi && utf8Folding && !utf8Folding->Empty()) {
       size_t length = 0;
@@ -510,8 +513,9 @@ std::u16string TDirectSearch::HitEntry(const std::u16string& path, const DirectF
     };
     std::string line = viewer.SelText();
     if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-    const bool present = caseSensitive_ ? line.find(term) != std::string::npos
-                                        : matchers_->line->Find(line, true, nullptr) >= 0;
+    const bool present = !caseSensitive_           ? matchers_->line->Find(line, true, nullptr) >= 0
+                         : matchers_->lineBytes ? matchers_->lineBytes->Find(line, true) >= 0
+                                                : line.find(term) != std::string::npos;
     if (!present) line.clear();
     std::string s = SnippetUtf8(line, term, caseSensitive_, start, lineAt);
     BlankOutTagOpenings(s);
@@ -615,6 +619,7 @@ void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& search
     m->utf8Text = textlib::EncodeUtf8(searchText);
     if (match.caseSensitive) {
       m->utf8Bytes.emplace(m->utf8Text, MatchOptions{true, match.wholeWords, true});
+      if (!BlankGaps(m->utf8Text, true).empty()) m->lineBytes.emplace(m->utf8Text, MatchOptions{true, false, true});
     } else {
       m->utf8Folding.emplace(m->utf8Text, match.wholeWords);
       m->line.emplace(m->utf8Text);

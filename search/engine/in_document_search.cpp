@@ -326,12 +326,14 @@ TFundstellen TFundstellenSammler::FundstellenSammeln(const std::u16string& name,
   // ANSI bytes, or UTF-8 with case: byte for byte. The stream search's matcher folds as
   // BMHSucheOhneGross does and finds its candidates with vector compares, several times
   // faster than the skip loop of Horspool's search, whose every step waits for a load.
-  const ByteMatcher matcher(pattern, MatchOptions{!(ignoreCase && kind == TInDocumentKind::Ansi), false});
-  const int64_t length = out.length;
-  const ScanShape shape{1, length, 0};
+  // Its runs of blanks take U+00A0 as the kind encodes it.
+  const ByteMatcher matcher(pattern, MatchOptions{!(ignoreCase && kind == TInDocumentKind::Ansi), false,
+                                                  kind == TInDocumentKind::Utf8});
+  const ScanShape shape{1, static_cast<int64_t>(matcher.MaxLength()), 0};
   ScanFile(file, fileName, shape, blockSize, scope, NoPreparation, [&](std::string_view block, int64_t from) {
-    const int64_t at = matcher.Find(block.substr(static_cast<size_t>(from)), true);
-    return at < 0 ? BlockMatch{} : BlockMatch{from + at, length};
+    size_t length = 0;
+    const int64_t at = matcher.Find(block.substr(static_cast<size_t>(from)), true, &length);
+    return at < 0 ? BlockMatch{} : BlockMatch{from + at, static_cast<int64_t>(length)};
   }, out);
   return out;
 }
@@ -352,9 +354,8 @@ TFundstellen TFundstellenSammler::FundstellenSammelnUnicode(const std::u16string
   }
   const bool swap = bigEndian != (std::endian::native == std::endian::big);
   const WideMatcher matcher(pattern, MatchOptions{!ignoreCase, false});
-  const int64_t length = 2 * static_cast<int64_t>(pattern.size());
-  out.length = length;
-  const ScanShape shape{2, length, 0};
+  out.length = 2 * static_cast<int64_t>(pattern.size());
+  const ScanShape shape{2, 2 * static_cast<int64_t>(matcher.MaxLength()), 0};
   // The blocks are read into char16_t storage; units of the other byte order are turned
   // in place.
   auto turn = [swap](char* buffer, int64_t n) {
@@ -364,8 +365,9 @@ TFundstellen TFundstellenSammler::FundstellenSammelnUnicode(const std::u16string
   };
   ScanFile(file, fileName, shape, blockSize, scope, turn, [&](std::string_view block, int64_t from) {
     const std::u16string_view units(reinterpret_cast<const char16_t*>(block.data()), block.size() / 2);
-    const int64_t at = matcher.Find(units.substr(static_cast<size_t>(from / 2)), true);
-    return at < 0 ? BlockMatch{} : BlockMatch{from + 2 * at, length};
+    size_t length = 0;
+    const int64_t at = matcher.Find(units.substr(static_cast<size_t>(from / 2)), true, &length);
+    return at < 0 ? BlockMatch{} : BlockMatch{from + 2 * at, 2 * static_cast<int64_t>(length)};
   }, out);
   return out;
 }

@@ -4,7 +4,8 @@
 // file is read block by block (never mapped), so a store of any size costs one block plus
 // eight bytes per hit. Each kind compares in its own units: ANSI bytes folded through code
 // page 1252, UTF-8 characters folded as the database search folds them, UTF-16 units of the
-// file's byte order at even offsets only.
+// file's byte order at even offsets only. A run of blanks between the words of a phrase
+// finds a run of blanks of the file as the database search finds it (see BlankGaps).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,8 +34,8 @@ struct TFundstellen {
   // Bytes of a hit when none of the exceptions below names it: the pattern's length in
   // the file's encoding.
   int64_t length = 0;
-  // Hits whose folded match is longer or shorter in bytes (UTF-8: the Kelvin sign is "k"),
-  // by offset, ascending.
+  // Hits whose match is longer or shorter in bytes (UTF-8: the Kelvin sign is "k"; a run
+  // of blanks of another length than the text's), by offset, ascending.
   std::vector<std::pair<int64_t, int64_t>> otherLengths;
   // Not empty when the file could not be opened or read: the viewer's message to show
   // instead of "Nicht gefunden!". The offsets then hold what was found before.

@@ -132,11 +132,25 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
   const MatchOptions match{(options & kSearchCaseSensitive) != 0, (options & kSearchWholeWords) != 0};
   const bool wide = cs == 2;
   std::shared_ptr<Utf8Matcher> folding;
-  if (!wide && TextIsUtf8 && encoding == vEncANSI && !match.caseSensitive)
+  std::shared_ptr<ByteMatcher> bytes;
+  std::unique_ptr<WideMatcher> units;
+  const std::array<unsigned char, 256>* toAnsi = nullptr;
+  if (wide) {
+    units = std::make_unique<WideMatcher>(text, match);
+  } else if (TextIsUtf8 && encoding == vEncANSI && !match.caseSensitive) {
     folding = Matcher(text, MatchOptions{false, match.wholeWords, true}, true).folding;
+  } else {
+    MatchOptions byteOptions = match;
+    byteOptions.utf8 = TextIsUtf8 && encoding == vEncANSI;
+    bytes = Matcher(text, byteOptions, false).bytes;
+    toAnsi = EncodingToAnsiTable(encoding);
+  }
   matchLength_ = static_cast<int64_t>(text.size()) * cs;
-  // The longest match decides the overlap of the blocks.
-  const int64_t textBytes = folding ? static_cast<int64_t>(folding->MaxLength()) : static_cast<int64_t>(text.size()) * cs;
+  // The longest match decides the overlap of the blocks (longer than the text where runs
+  // of blanks stand for longer runs).
+  const int64_t textBytes = static_cast<int64_t>(folding ? folding->MaxLength()
+                                                 : units ? units->MaxLength() * 2
+                                                         : bytes->MaxLength());
   // The block must hold the text twice over and one character more than the overlap of
   // (length + 1) characters, or the search would not move on.
   const int64_t blockSize = cache_ && BlockSize == kDefaultBlockSize ? kFileBlockSize : BlockSize;
@@ -171,17 +185,6 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
   if (!Progress(start, size)) return -1;
 
   const bool bigEndian = encoding == vEncUnicodeBE;
-  std::shared_ptr<ByteMatcher> bytes;
-  std::unique_ptr<WideMatcher> units;
-  const std::array<unsigned char, 256>* toAnsi = nullptr;
-  if (wide) {
-    units = std::make_unique<WideMatcher>(text, match);
-  } else if (!folding) {
-    MatchOptions byteOptions = match;
-    byteOptions.utf8 = TextIsUtf8 && encoding == vEncANSI;
-    bytes = Matcher(text, byteOptions, false).bytes;
-    toAnsi = EncodingToAnsiTable(encoding);
-  }
 
   constexpr int64_t kAheadFrom = 4;  // blocks left, at least, for the reader threads
   // Blocks at their largest that a scan reads on its own before the readers take over:
@@ -218,7 +221,8 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
         const size_t to = static_cast<size_t>(last ? (b.got > kContext ? b.got : kContext) : kContext + block);
         const std::string_view view(b.data, static_cast<size_t>(b.got));
         size_t matched = 0;
-        const int64_t index = folding ? folding->Find(view, from, to, true, &matched) : bytes->Find(view, from, to, true);
+        const int64_t index =
+            folding ? folding->Find(view, from, to, true, &matched) : bytes->Find(view, from, to, true, &matched);
         if (index >= 0) b.matches.push_back(BlockMatch{b.pos + kContext + index, static_cast<int64_t>(matched)});
       };
       reader.Start(file->Fd(), size, position - kContext, length, length - step, std::move(work));
@@ -227,7 +231,7 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
         if (b->got < b->want)
           throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(b->pos + kContext));
         if (!b->matches.empty()) {
-          if (folding) matchLength_ = b->matches.front().length;
+          matchLength_ = b->matches.front().length;
           return b->matches.front().start;
         }
         if (!Progress(b->pos + kContext, size)) return -1;
@@ -266,7 +270,9 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
     int64_t index = -1;
     if (wide) {
       const std::u16string all = UnitsOf(data.data(), total, bigEndian);
-      index = units->Find(all, from / 2, to / 2, forward);
+      size_t length = 0;
+      index = units->Find(all, from / 2, to / 2, forward, &length);
+      if (index >= 0) matchLength_ = static_cast<int64_t>(length) * 2;
     } else if (folding) {
       size_t length = 0;
       index = folding->Find(data.substr(0, total), from, to, forward, &length);
@@ -283,7 +289,9 @@ int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding 
             converted[i] = static_cast<char>((*toAnsi)[static_cast<unsigned char>(data[i])]);
           view = converted;
         }
-        index = bytes->Find(view, from, to, forward);
+        size_t length = 0;
+        index = bytes->Find(view, from, to, forward, &length);
+        if (index >= 0) matchLength_ = static_cast<int64_t>(length);
       }
     }
     if (index >= 0) return blockStart + index * cs;

@@ -2,9 +2,10 @@
 // Finds a text in a stream of any size without loading it: block by block, in the
 // document's encoding, forward or backward, with or without case, optionally as a whole
 // word, reporting progress between blocks. Consecutive blocks overlap by one character
-// more than the text, so a match across a block end is found in the next block; the
-// whole-word test reads the real neighbours in the stream, so results never depend on
-// the block size.
+// more than the longest match (the text, or longer where its runs of blanks take runs of
+// up to kLongestBlankRun blanks), so a match across a block end is found in the next
+// block; the whole-word test reads the real neighbours in the stream, so results never
+// depend on the block size. FoundLength is the length of the match in the stream.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -222,7 +222,151 @@ bool StandsAlone(Window window, size_t at, size_t n, Utf8... utf8) {
   return next == kNoCharacter || !IsWordCharacter(next);
 }
 
+// ---- runs of blanks ----
+
+// The units of a stream blank that begins at p[at] or ends before it (0: none): U+0020,
+// and U+00A0 as one cp1252 byte, two UTF-8 bytes or one UTF-16 unit.
+inline size_t BlankAt(const unsigned char* p, size_t at, size_t size, bool utf8) {
+  if (p[at] == 0x20) return 1;
+  if (!utf8) return p[at] == 0xA0 ? 1 : 0;
+  return p[at] == 0xC2 && at + 1 < size && p[at + 1] == 0xA0 ? 2 : 0;
+}
+inline size_t BlankBefore(const unsigned char* p, size_t at, bool utf8) {
+  if (at == 0) return 0;
+  if (p[at - 1] == 0x20) return 1;
+  if (!utf8) return p[at - 1] == 0xA0 ? 1 : 0;
+  return p[at - 1] == 0xA0 && at >= 2 && p[at - 2] == 0xC2 ? 2 : 0;
+}
+inline size_t BlankAt(const char16_t* p, size_t at) { return p[at] == 0x20 || p[at] == 0xA0 ? 1 : 0; }
+inline size_t BlankBefore(const char16_t* p, size_t at) {
+  return at > 0 && (p[at - 1] == 0x20 || p[at - 1] == 0xA0) ? 1 : 0;
+}
+
+// The runs of blanks between two other units of a text of n units; blank(i, space) gives
+// the units of a blank at i (0: none) and sets space for a U+0020. None unless one of
+// them holds a U+0020.
+template <typename Blank>
+std::vector<BlankGap> InnerRuns(size_t n, Blank blank) {
+  std::vector<BlankGap> gaps;
+  bool anySpace = false;
+  for (size_t i = 0; i < n;) {
+    size_t j = i, count = 0, b = 0;
+    bool space = false;
+    for (; j < n && (b = blank(j, space)) > 0; j += b) ++count;
+    if (count == 0) {
+      ++i;
+      continue;
+    }
+    if (i > 0 && j < n) {
+      gaps.push_back(BlankGap{i, j, count, std::max(count, kLongestBlankRun)});
+      anySpace = anySpace || space;
+    }
+    i = j;
+  }
+  if (!anySpace) gaps.clear();
+  return gaps;
+}
+
+// The stretches of a text between its runs of blanks, as [from, to) units.
+std::vector<std::pair<size_t, size_t>> Stretches(size_t n, const std::vector<BlankGap>& gaps) {
+  std::vector<std::pair<size_t, size_t>> out;
+  size_t from = 0;
+  for (const BlankGap& g : gaps) {
+    out.emplace_back(from, g.from);
+    from = g.to;
+  }
+  out.emplace_back(from, n);
+  return out;
+}
+
+// The shortest match from unit `from` of the text on (n units, a stream blank at least
+// one unit long), and the longest of the whole text (a stream blank at most `widest`).
+size_t ShortestFrom(size_t n, const std::vector<BlankGap>& gaps, size_t from) {
+  size_t length = n - from;
+  for (const BlankGap& g : gaps)
+    if (g.from >= from) length = length - (g.to - g.from) + g.least;
+  return length;
+}
+size_t Longest(size_t n, const std::vector<BlankGap>& gaps, size_t widest) {
+  size_t length = n;
+  for (const BlankGap& g : gaps) length = length - (g.to - g.from) + g.most * widest;
+  return length;
+}
+
+// The length of a match at p[at] of a block of `size` units, or 0: the stretches compare
+// with same(block units, text units, count), each run of the text takes a whole run of
+// blanks of the block (the units beside a run are no blanks, so the run is taken whole).
+template <typename Unit, typename TextUnit, typename Same, typename Blank>
+size_t GappedMatchAt(const Unit* p, size_t size, size_t at, const std::basic_string<TextUnit>& text,
+                     const std::vector<BlankGap>& gaps, const Same& same, const Blank& blankAt) {
+  size_t pos = at, k = 0;
+  auto stretch = [&](size_t to) {
+    const size_t n = to - k;
+    if (n > size - pos || !same(p + pos, text.data() + k, n)) return false;
+    pos += n;
+    return true;
+  };
+  for (const BlankGap& g : gaps) {
+    if (!stretch(g.from)) return 0;
+    size_t count = 0;
+    for (size_t b = 0; count <= g.most && pos < size && (b = blankAt(pos)) > 0; pos += b) ++count;
+    if (count < g.least || count > g.most) return 0;
+    k = g.to;
+  }
+  return stretch(text.size()) ? pos - at : 0;
+}
+
+// The start of a match whose stretch from text unit `from` begins at p[at], walking back
+// over the runs and stretches before it, or -1.
+template <typename Unit, typename TextUnit, typename Same, typename Blank>
+int64_t GappedStartBefore(const Unit* p, size_t at, size_t from, const std::basic_string<TextUnit>& text,
+                          const std::vector<BlankGap>& gaps, const Same& same, const Blank& blankBefore) {
+  size_t pos = at;
+  for (size_t g = gaps.size(); g-- > 0;) {
+    if (gaps[g].to > from) continue;
+    size_t count = 0;
+    for (size_t b = 0; count <= gaps[g].most && (b = blankBefore(pos)) > 0; pos -= b) ++count;
+    if (count < gaps[g].least || count > gaps[g].most) return -1;
+    const size_t begin = g > 0 ? gaps[g - 1].to : 0, n = gaps[g].from - begin;
+    if (n > pos || !same(p + pos - n, text.data() + begin, n)) return -1;
+    pos -= n;
+  }
+  return static_cast<int64_t>(pos);
+}
+
+// The first or last match of a text with runs of blanks in a block of `size` units. A
+// forward scan finds the pair in the stretch from anchorFrom, walks back to the match's
+// start and verifies from there; the anchors come in the order of their matches' starts,
+// as every match takes as many runs of the block as the text has.
+template <typename Unit, typename Verify, typename Back, typename Scan>
+int64_t FindGappedIn(size_t size, size_t minLength, bool forward, const ScanPair<Unit>& pair, size_t anchorFrom,
+                     size_t anchorTail, Verify& verify, const Back& startBefore, const Scan& scanPairs) {
+  if (!forward) return LastVerified(size - minLength, verify);
+  if (!pair.usable) return FirstVerified(size - minLength, verify);
+  int64_t start = -1;
+  auto fromAnchor = [&](size_t anchorAt) {
+    start = anchorFrom == 0 ? static_cast<int64_t>(anchorAt) : startBefore(anchorAt);
+    return start >= 0 && verify(static_cast<size_t>(start));
+  };
+  return scanPairs(size - anchorTail, fromAnchor) >= 0 ? start : -1;
+}
+
 }  // namespace
+
+std::vector<BlankGap> BlankGaps(std::string_view text, bool utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  return InnerRuns(text.size(), [&](size_t i, bool& space) {
+    space = space || p[i] == 0x20;
+    return BlankAt(p, i, text.size(), utf8);
+  });
+}
+
+std::vector<BlankGap> BlankGaps(std::u16string_view text) {
+  return InnerRuns(text.size(), [&](size_t i, bool& space) {
+    space = space || text[i] == 0x20;
+    return BlankAt(text.data(), i);
+  });
+}
 
 bool IsWordCharacter(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -296,17 +440,26 @@ std::string AnsiLowerCase(std::string_view bytes) {
 // ---- 8-bit ----
 
 ByteMatcher::ByteMatcher(std::string_view text, MatchOptions options)
-    : text_(options.caseSensitive ? std::string(text) : AnsiLowerCase(text)), options_(options) {
+    : text_(options.caseSensitive ? std::string(text) : AnsiLowerCase(text)),
+      options_(options),
+      gaps_(BlankGaps(text_, options.utf8)) {
+  const size_t n = text_.size();
+  minLength_ = ShortestFrom(n, gaps_, 0);
+  maxLength_ = Longest(n, gaps_, options_.utf8 ? 2 : 1);
   if (text_.empty()) return;
   const auto& lower = AnsiLowerTable();
   auto fold = [&](unsigned char c) { return options_.caseSensitive ? c : lower[c]; };
-  std::vector<std::vector<unsigned char>> variants(text_.size());
-  for (size_t k = 0; k < text_.size(); ++k)
+  std::vector<std::vector<unsigned char>> variants(n);
+  for (size_t k = 0; k < n; ++k)
     variants[k] = Variants<unsigned char>(static_cast<unsigned char>(text_[k]), options_.caseSensitive, fold, 256);
+  // The pair lies within one stretch between runs of blanks, at a fixed distance.
   PairChoice<unsigned char> choice;
-  for (size_t a = 0; a < text_.size(); ++a)
-    for (size_t b = a; b < text_.size() && b - a < kPairReach; ++b) choice.Offer(a, variants[a], b, variants[b]);
+  for (const auto& [from, to] : Stretches(n, gaps_))
+    for (size_t a = from; a < to; ++a)
+      for (size_t b = a; b < to && b - a < kPairReach; ++b)
+        if (choice.Offer(a - from, variants[a], b - from, variants[b])) anchorFrom_ = from;
   scan_ = choice.best;
+  anchorTail_ = ShortestFrom(n, gaps_, anchorFrom_);
 }
 
 bool ByteMatcher::Verify(std::string_view window, size_t begin, size_t end, size_t at) const {
@@ -323,7 +476,9 @@ bool ByteMatcher::Verify(std::string_view window, size_t begin, size_t end, size
   return !options_.wholeWords || StandsAlone(window, begin + at, n, options_.utf8);
 }
 
-int64_t ByteMatcher::Find(std::string_view window, size_t begin, size_t end, bool forward) const {
+int64_t ByteMatcher::Find(std::string_view window, size_t begin, size_t end, bool forward, size_t* length) const {
+  if (!gaps_.empty()) return FindGapped(window, begin, end, forward, length);
+  if (length) *length = text_.size();
   end = std::min(end, window.size());
   if (text_.empty() || begin >= end || end - begin < text_.size()) return -1;
   const size_t last = end - begin - text_.size();
@@ -331,6 +486,35 @@ int64_t ByteMatcher::Find(std::string_view window, size_t begin, size_t end, boo
   if (!forward) return LastVerified(last, verify);
   if (!scan_.usable) return FirstVerified(last, verify);
   return ScanBytes(reinterpret_cast<const unsigned char*>(window.data() + begin), last, scan_, verify);
+}
+
+int64_t ByteMatcher::FindGapped(std::string_view window, size_t begin, size_t end, bool forward,
+                                size_t* length) const {
+  end = std::min(end, window.size());
+  if (begin >= end || end - begin < minLength_) return -1;
+  const auto* p = reinterpret_cast<const unsigned char*>(window.data() + begin);
+  const size_t size = end - begin;
+  const bool utf8 = options_.utf8;
+  const auto& lower = AnsiLowerTable();
+  auto same = [&](const unsigned char* block, const char* text, size_t n) {
+    if (options_.caseSensitive) return std::memcmp(block, text, n) == 0;
+    for (size_t k = 0; k < n; ++k)
+      if (lower[block[k]] != static_cast<unsigned char>(text[k])) return false;
+    return true;
+  };
+  auto blankAt = [&](size_t at) { return BlankAt(p, at, size, utf8); };
+  auto blankBefore = [&](size_t at) { return BlankBefore(p, at, utf8); };
+  size_t found = 0;
+  auto verify = [&](size_t at) {
+    found = GappedMatchAt(p, size, at, text_, gaps_, same, blankAt);
+    return found > 0 && (!options_.wholeWords || StandsAlone(window, begin + at, found, utf8));
+  };
+  auto startBefore = [&](size_t at) { return GappedStartBefore(p, at, anchorFrom_, text_, gaps_, same, blankBefore); };
+  auto scan = [&](size_t last, auto& candidate) { return ScanBytes(p, last, scan_, candidate); };
+  const int64_t at =
+      FindGappedIn(size, minLength_, forward, scan_, anchorFrom_, anchorTail_, verify, startBefore, scan);
+  if (at >= 0 && length) *length = found;
+  return at;
 }
 
 // ---- UTF-8 without case ----
@@ -402,6 +586,17 @@ Utf8Matcher::Utf8Matcher(std::string_view utf8Text, bool wholeWords) : wholeWord
   }
   if (folded_.empty()) return;
   const size_t count = folded_.size();
+  gaps_ = InnerRuns(count, [&](size_t k, bool& space) {
+    space = space || folded_[k] == 0x20;
+    return folded_[k] == 0x20 || folded_[k] == 0xA0 ? size_t{1} : size_t{0};
+  });
+  std::vector<bool> inGap(count);
+  for (const BlankGap& g : gaps_) {
+    for (size_t k = g.from; k < g.to; ++k) inGap[k] = true;
+    // A run takes one byte a blank at least (U+0020), two at most (U+00A0).
+    minLength_ += g.least;
+    maxLength_ += 2 * g.most;
+  }
   forms_.resize(count);
   std::vector<bool> fixed(count);
   std::vector<size_t> own(count);
@@ -425,16 +620,18 @@ Utf8Matcher::Utf8Matcher(std::string_view utf8Text, bool wholeWords) : wholeWord
     firsts[k] = Distinct(std::move(firsts[k]));
     lasts[k] = Distinct(std::move(lasts[k]));
     fixed[k] = same;
+    if (inGap[k]) continue;
     minLength_ += shortest;
     maxLength_ += longest;
   }
   // The anchor pair: a's first byte and b's last, with only characters of fixed length
-  // from a to b, so the distance between the two bytes is known.
+  // from a to b, so the distance between the two bytes is known (no run of blanks
+  // between them).
   PairChoice<unsigned char> choice;
   size_t anchorEnd = 0;  // the character of the pair's second byte
   for (size_t a = 0; a < count; ++a) {
     size_t distance = 0;
-    for (size_t b = a; b < count && fixed[b] && b - a < kPairReach; ++b) {
+    for (size_t b = a; b < count && fixed[b] && !inGap[b] && b - a < kPairReach; ++b) {
       distance += own[b];
       if (choice.Offer(0, firsts[a], distance - 1, lasts[b])) {
         anchor_ = a;
@@ -457,6 +654,7 @@ Utf8Matcher::Utf8Matcher(std::string_view utf8Text, bool wholeWords) : wholeWord
 }
 
 size_t Utf8Matcher::MatchAt(std::string_view block, size_t at) const {
+  if (!gaps_.empty()) return MatchGappedAt(block, at);
   const auto* p = reinterpret_cast<const unsigned char*>(block.data());
   const size_t size = block.size();
   size_t pos = at;
@@ -469,23 +667,68 @@ size_t Utf8Matcher::MatchAt(std::string_view block, size_t at) const {
   return pos - at;
 }
 
-int64_t Utf8Matcher::StartBefore(std::string_view block, size_t at) const {
-  size_t pos = at;
-  for (size_t k = anchor_; k-- > 0;) {
-    bool matched = false;
-    // No form of a character ends another (a longer form's tail begins with a
-    // continuation byte), so at most one of them ends here.
-    for (const std::string& form : forms_[k]) {
-      // A form is at most four bytes: compared in place, without a call.
-      bool same = pos >= form.size();
-      for (size_t i = 0; same && i < form.size(); ++i) same = block[pos - form.size() + i] == form[i];
-      if (same) {
-        pos -= form.size();
-        matched = true;
-        break;
-      }
+// A character of the text ending at block[pos]: one of its forms, at most one of which
+// ends there (a longer form's tail begins with a continuation byte); false without.
+bool Utf8Matcher::FormBefore(std::string_view block, size_t k, size_t& pos) const {
+  for (const std::string& form : forms_[k]) {
+    // A form is at most four bytes: compared in place, without a call.
+    bool same = pos >= form.size();
+    for (size_t i = 0; same && i < form.size(); ++i) same = block[pos - form.size() + i] == form[i];
+    if (same) {
+      pos -= form.size();
+      return true;
     }
-    if (!matched) return -1;
+  }
+  return false;
+}
+
+int64_t Utf8Matcher::StartBefore(std::string_view block, size_t at) const {
+  if (!gaps_.empty()) return StartBeforeGapped(block, at);
+  size_t pos = at;
+  for (size_t k = anchor_; k-- > 0;)
+    if (!FormBefore(block, k, pos)) return -1;
+  return static_cast<int64_t>(pos);
+}
+
+// As MatchAt, with each run of blanks of the text taking a whole run of the block.
+size_t Utf8Matcher::MatchGappedAt(std::string_view block, size_t at) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+  const size_t size = block.size();
+  size_t pos = at, k = 0;
+  auto characters = [&](size_t to) {
+    for (; k < to; ++k) {
+      if (pos >= size) return false;
+      const FoldedChar f = FoldUtf8Char(p + pos, size - pos);
+      if (f.folded != folded_[k]) return false;
+      pos += f.length;
+    }
+    return true;
+  };
+  for (const BlankGap& g : gaps_) {
+    if (!characters(g.from)) return 0;
+    size_t count = 0;
+    for (size_t b = 0; count <= g.most && pos < size && (b = BlankAt(p, pos, size, true)) > 0; pos += b) ++count;
+    if (count < g.least || count > g.most) return 0;
+    k = g.to;
+  }
+  return characters(folded_.size()) ? pos - at : 0;
+}
+
+int64_t Utf8Matcher::StartBeforeGapped(std::string_view block, size_t at) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+  size_t pos = at, k = anchor_;
+  size_t g = 0;  // the runs before the anchor
+  while (g < gaps_.size() && gaps_[g].to <= anchor_) ++g;
+  while (k > 0) {
+    if (g > 0 && gaps_[g - 1].to == k) {
+      const BlankGap& gap = gaps_[--g];
+      size_t count = 0;
+      for (size_t b = 0; count <= gap.most && (b = BlankBefore(p, pos, true)) > 0; pos -= b) ++count;
+      if (count < gap.least || count > gap.most) return -1;
+      k = gap.from;
+      continue;
+    }
+    if (!FormBefore(block, --k, pos)) return -1;
   }
   return static_cast<int64_t>(pos);
 }
@@ -533,6 +776,9 @@ WideMatcher::WideMatcher(std::u16string_view text, MatchOptions options) : optio
   text_.assign(text);
   if (!options_.caseSensitive)
     for (char16_t& c : text_) c = lower[c];
+  gaps_ = BlankGaps(text_);
+  minLength_ = ShortestFrom(text_.size(), gaps_, 0);
+  maxLength_ = Longest(text_.size(), gaps_, 1);
   if (text_.empty()) return;
   auto fold = [&](char16_t c) { return options_.caseSensitive ? c : lower[c]; };
   // The variants of each distinct character once: each asks the whole table.
@@ -543,15 +789,21 @@ WideMatcher::WideMatcher(std::u16string_view text, MatchOptions options) : optio
     known.emplace_back(c, Variants<char16_t>(c, options_.caseSensitive, fold, 65536));
     return known.back().second;
   };
-  // A long text is anchored within its first and last characters: 16 from each end.
-  std::vector<size_t> positions;
-  for (size_t k = 0; k < text_.size(); ++k)
-    if (k < 16 || k + 16 >= text_.size()) positions.push_back(k);
+  // A long text is anchored within its first and last characters: 16 from each end (of
+  // a stretch between runs of blanks, within which the pair lies).
   PairChoice<char16_t> choice;
-  for (const size_t a : positions)
-    for (const size_t b : positions)
-      if (b >= a && b - a < kPairReach) choice.Offer(a, variantsOf(text_[a]), b, variantsOf(text_[b]));
+  for (const auto& [from, to] : Stretches(text_.size(), gaps_)) {
+    std::vector<size_t> positions;
+    for (size_t k = from; k < to; ++k)
+      if (k - from < 16 || k + 16 >= to) positions.push_back(k);
+    for (const size_t a : positions)
+      for (const size_t b : positions)
+        if (b >= a && b - a < kPairReach &&
+            choice.Offer(a - from, variantsOf(text_[a]), b - from, variantsOf(text_[b])))
+          anchorFrom_ = from;
+  }
   scan_ = choice.best;
+  anchorTail_ = ShortestFrom(text_.size(), gaps_, anchorFrom_);
 }
 
 bool WideMatcher::Verify(std::u16string_view window, size_t begin, size_t end, size_t at) const {
@@ -568,7 +820,9 @@ bool WideMatcher::Verify(std::u16string_view window, size_t begin, size_t end, s
   return !options_.wholeWords || StandsAlone(window, begin + at, n);
 }
 
-int64_t WideMatcher::Find(std::u16string_view window, size_t begin, size_t end, bool forward) const {
+int64_t WideMatcher::Find(std::u16string_view window, size_t begin, size_t end, bool forward, size_t* length) const {
+  if (!gaps_.empty()) return FindGapped(window, begin, end, forward, length);
+  if (length) *length = text_.size();
   end = std::min(end, window.size());
   if (text_.empty() || begin >= end || end - begin < text_.size()) return -1;
   const size_t last = end - begin - text_.size();
@@ -578,6 +832,36 @@ int64_t WideMatcher::Find(std::u16string_view window, size_t begin, size_t end, 
   const char16_t* p = window.data() + begin;
   if (HasAvx2()) return ScanUnitsAvx2(p, last, scan_, verify);
   return ScanScalar(p, 0, last, scan_, verify);
+}
+
+int64_t WideMatcher::FindGapped(std::u16string_view window, size_t begin, size_t end, bool forward,
+                                size_t* length) const {
+  end = std::min(end, window.size());
+  if (begin >= end || end - begin < minLength_) return -1;
+  const char16_t* p = window.data() + begin;
+  const size_t size = end - begin;
+  const auto& lower = WideLowerTable();
+  auto same = [&](const char16_t* block, const char16_t* text, size_t n) {
+    if (options_.caseSensitive) return std::memcmp(block, text, n * 2) == 0;
+    for (size_t k = 0; k < n; ++k)
+      if (lower[block[k]] != text[k]) return false;
+    return true;
+  };
+  auto blankAt = [&](size_t at) { return BlankAt(p, at); };
+  auto blankBefore = [&](size_t at) { return BlankBefore(p, at); };
+  size_t found = 0;
+  auto verify = [&](size_t at) {
+    found = GappedMatchAt(p, size, at, text_, gaps_, same, blankAt);
+    return found > 0 && (!options_.wholeWords || StandsAlone(window, begin + at, found));
+  };
+  auto startBefore = [&](size_t at) { return GappedStartBefore(p, at, anchorFrom_, text_, gaps_, same, blankBefore); };
+  auto scan = [&](size_t last, auto& candidate) {
+    return HasAvx2() ? ScanUnitsAvx2(p, last, scan_, candidate) : ScanScalar(p, 0, last, scan_, candidate);
+  };
+  const int64_t at =
+      FindGappedIn(size, minLength_, forward, scan_, anchorFrom_, anchorTail_, verify, startBefore, scan);
+  if (at >= 0 && length) *length = found;
+  return at;
 }
 
 }  // namespace search

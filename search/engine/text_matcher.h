@@ -34,6 +34,29 @@ char32_t CharacterAt(std::u16string_view window, size_t at);
 const std::array<unsigned char, 256>& AnsiLowerTable();
 std::string AnsiLowerCase(std::string_view bytes);
 
+// Runs of blanks. Pages keep a run of &nbsp; and the blanks of a <pre> as a run of
+// blanks, so "Guten Tag" typed with one blank must find "Guten   Tag": in a search text
+// that has a blank between two other characters, each run of blanks between two other
+// characters stands for a run of blanks in the stream, at least as long as in the text
+// and at most kLongestBlankRun long (or as long as in the text, when that is longer).
+// A longer run is layout (columns of a <pre>), not the gap between two words, and the
+// cap bounds the longest match, which the block overlap of a stream search needs.
+// Blanks are U+0020 and U+00A0 (a page's own no-break spaces reach the stores as they
+// are); a TAB is none: it stands between table cells. Blanks at the text's start or end,
+// and every text without a blank between two other characters, match as they stand.
+inline constexpr size_t kLongestBlankRun = 64;
+
+// A run of blanks of a prepared search text: its units [from, to), standing for `least`
+// to `most` blanks of the stream.
+struct BlankGap {
+  size_t from = 0, to = 0;
+  size_t least = 0, most = 0;
+};
+// The runs of a text that stand for runs of the stream; empty when the text matches as
+// it stands. The 8-bit text is UTF-8 or code page 1252 bytes.
+std::vector<BlankGap> BlankGaps(std::string_view text, bool utf8);
+std::vector<BlankGap> BlankGaps(std::u16string_view text);
+
 struct MatchOptions {
   bool caseSensitive = false;
   bool wholeWords = false;
@@ -59,17 +82,28 @@ class ByteMatcher {
  public:
   ByteMatcher(std::string_view text, MatchOptions options);
   // 0-based index in the block [begin, end) of window of the first (forward) or last
-  // (backward) match, or -1.
-  int64_t Find(std::string_view window, size_t begin, size_t end, bool forward) const;
-  int64_t Find(std::string_view block, bool forward) const { return Find(block, 0, block.size(), forward); }
+  // (backward) match, or -1; its length in bytes goes to *length.
+  int64_t Find(std::string_view window, size_t begin, size_t end, bool forward, size_t* length = nullptr) const;
+  int64_t Find(std::string_view block, bool forward, size_t* length = nullptr) const {
+    return Find(block, 0, block.size(), forward, length);
+  }
   size_t Length() const { return text_.size(); }
+  // The shortest and longest match in bytes: the text's length unless it has runs of blanks.
+  size_t MinLength() const { return minLength_; }
+  size_t MaxLength() const { return maxLength_; }
 
  private:
   bool Verify(std::string_view window, size_t begin, size_t end, size_t at) const;
+  int64_t FindGapped(std::string_view window, size_t begin, size_t end, bool forward, size_t* length) const;
 
   std::string text_;  // lower-cased unless case-sensitive
   MatchOptions options_;
   ScanPair<unsigned char> scan_;
+  // A text with runs of blanks: the pair lies in the stretch between runs from text_
+  // unit anchorFrom_, and a match is at least anchorTail_ long from there.
+  std::vector<BlankGap> gaps_;
+  size_t anchorFrom_ = 0, anchorTail_ = 0;
+  size_t minLength_ = 0, maxLength_ = 0;
 };
 
 // UTF-8 text without case: each character is folded with the simple case mapping of the
@@ -97,8 +131,13 @@ class Utf8Matcher {
   bool Verify(std::string_view window, size_t begin, size_t end, size_t at, size_t* length) const;
   // The start of a match whose anchor character begins at `at` of the block, or -1.
   int64_t StartBefore(std::string_view block, size_t at) const;
+  bool FormBefore(std::string_view block, size_t k, size_t& pos) const;
+  size_t MatchGappedAt(std::string_view block, size_t at) const;
+  int64_t StartBeforeGapped(std::string_view block, size_t at) const;
 
   std::vector<char32_t> folded_;
+  // Runs of blanks of the text, in characters of folded_.
+  std::vector<BlankGap> gaps_;
   // Every byte form of each character that folds to it.
   std::vector<std::vector<std::string>> forms_;
   bool wholeWords_ = false;
@@ -119,16 +158,25 @@ FoldedChar FoldUtf8Char(const unsigned char* p, size_t left);
 class WideMatcher {
  public:
   WideMatcher(std::u16string_view text, MatchOptions options);
-  int64_t Find(std::u16string_view window, size_t begin, size_t end, bool forward) const;
-  int64_t Find(std::u16string_view block, bool forward) const { return Find(block, 0, block.size(), forward); }
+  // As ByteMatcher's; lengths in units.
+  int64_t Find(std::u16string_view window, size_t begin, size_t end, bool forward, size_t* length = nullptr) const;
+  int64_t Find(std::u16string_view block, bool forward, size_t* length = nullptr) const {
+    return Find(block, 0, block.size(), forward, length);
+  }
   size_t Length() const { return text_.size(); }
+  size_t MinLength() const { return minLength_; }
+  size_t MaxLength() const { return maxLength_; }
 
  private:
   bool Verify(std::u16string_view window, size_t begin, size_t end, size_t at) const;
+  int64_t FindGapped(std::u16string_view window, size_t begin, size_t end, bool forward, size_t* length) const;
 
   std::u16string text_;
   MatchOptions options_;
   ScanPair<char16_t> scan_;
+  std::vector<BlankGap> gaps_;
+  size_t anchorFrom_ = 0, anchorTail_ = 0;
+  size_t minLength_ = 0, maxLength_ = 0;
 };
 
 }  // namespace search

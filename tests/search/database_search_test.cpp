@@ -3,11 +3,13 @@
 #include "app/index/database_set.h"
 #include "app/index/index_run.h"
 #include "platform/file.h"
+#include "search/engine/text_matcher.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <random>
@@ -437,6 +439,130 @@ TEST_F(DatabaseSearch, PathsAreRelocatedOrMarked) {
   EXPECT_EQ(search::LaufwerkSuchen(u"D:\\moved.htm"), u"E");
   EXPECT_EQ(search::LaufwerkSuchen(u"D:\\absent.htm"), u"");
   EXPECT_EQ(search::LiesWurzelPfad(files.Description()), u" T:\\Docs\\ *.htm    ");
+}
+
+// Pages render &nbsp; runs and <pre> text as runs of blanks in both stores: a phrase
+// typed with one blank finds them (and a page's own no-break spaces), not a TAB between
+// two table cells, a line break or a run too long to be a gap between words.
+class DatabaseSearchBlankRuns : public DatabaseSearch {
+ protected:
+  DatabaseSearchBlankRuns() {
+    std::vector<Doc> archives;
+    for (const Doc& d : kDocs) {
+      archives.push_back({d.path.substr(0, d.path.size() - 3) + u"mht", d.text});
+      drive.WriteFile("Docs/" + platform::WideToPosixUtf8(archives.back().path.substr(8)), "x");
+    }
+    drive.WriteFile("Datenbank/db_MHTtext.txt", searchtest::MhtStore(archives));
+    Utf8Database(kDocs);
+  }
+  // The documents found, a letter each, first those of the UTF-8 store, then " | " and
+  // those of the MHT store.
+  std::string Found() const {
+    std::string out;
+    bool mht = false;
+    for (const std::string& entry : Entries()) {
+      const bool archive = entry.find(".mht##text##") != std::string::npos;
+      if (archive && !mht) out += " | ";
+      mht = archive;
+      out += entry[entry.find("##text##") - 5];
+    }
+    return out;
+  }
+  static inline const std::vector<Doc> kDocs = {
+      {u"T:\\Docs\\a.htm", u"Sie sagte Guten  Tag und ging."},  // Guten&nbsp;&nbsp;Tag
+      {u"T:\\Docs\\b.htm", u"Hallo  Welt"},                     // Hallo &nbsp;Welt
+      {u"T:\\Docs\\c.htm", u"Guten\tTag"},                      // two table cells
+      {u"T:\\Docs\\d.htm", u"Guten\u00A0Tag"},                  // the page's own no-break space
+      {u"T:\\Docs\\e.htm", u"Guten Tag"},
+      {u"T:\\Docs\\f.htm", u"guten   tag"},                     // the blanks of a <pre>
+      {u"T:\\Docs\\g.htm", u"Guten" + std::u16string(search::kLongestBlankRun + 1, u' ') + u"Tag"},
+      {u"T:\\Docs\\h.htm", u"Guten\r\nTag"},
+      {u"T:\\Docs\\i.htm", u"Guten   Tage"},
+  };
+};
+
+TEST_F(DatabaseSearchBlankRuns, APhraseWithABlankFindsRunsOfBlanksInBothStores) {
+  const struct {
+    std::u16string text;
+    bool caseSensitive, words;
+    std::string found;
+  } rows[] = {
+      {u"Guten Tag", false, false, "adefi | adefi"},
+      {u"Guten Tag", true, false, "adei | adei"},
+      {u"Guten Tag", false, true, "adef | adef"},
+      {u"Guten Tag", true, true, "ade | ade"},
+      {u"Hallo Welt", false, false, "b | b"},
+      {u"Guten  Tag", false, false, "afi | afi"},   // two blanks: a run of two or more
+      {u"sagte Guten Tag und", false, false, "a | a"},
+      {u"Guten\tTag", false, false, "c | c"},       // no blank: as it stands
+      {u"Guten\u00A0Tag", false, false, "d | d"},
+  };
+  for (const auto& r : rows) {
+    session.grossKleinBeachten = r.caseSensitive;
+    session.nurGanzeWoerter = r.words;
+    ASSERT_TRUE(run.Run(files, r.text));
+    EXPECT_EQ(Found(), r.found) << textlib::EncodeUtf8(r.text) << " case " << r.caseSensitive << " words " << r.words;
+  }
+  // The snippets show the hit's line in both stores (a line without the text would be
+  // dropped from an MHT snippet).
+  session.grossKleinBeachten = false;
+  session.nurGanzeWoerter = false;
+  ASSERT_TRUE(run.Run(files, u"hallo welt"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"T:\\Docs\\b.htm##text##Hallo  Welt<br>",
+                                                 "T:\\Docs\\b.mht##text##Hallo  Welt<br>"}));
+}
+
+// A text without a blank between two other characters goes the road it always went: a
+// blank at its start or end is one blank, a TAB or a no-break space one character. The
+// page below is the one the search wrote before runs of blanks counted, byte for byte.
+TEST_F(DatabaseSearchBlankRuns, ATextWithoutAnInnerBlankFindsWhatItFoundBefore) {
+  const struct {
+    std::u16string text;
+    bool caseSensitive;
+    std::string found;
+  } rows[] = {
+      {u"Tag", false, "acdefghi | acdefghi"},
+      {u" Tag", false, "aefgi | aefgi"},
+      {u"Guten ", true, "aegi | aegi"},
+      {u"Guten\tTag", false, "c | c"},
+      {u"Guten\u00A0Tag", true, "d | d"},
+  };
+  for (const auto& r : rows) {
+    session.grossKleinBeachten = r.caseSensitive;
+    session.nurGanzeWoerter = false;
+    ASSERT_TRUE(run.Run(files, r.text));
+    EXPECT_EQ(Found(), r.found) << textlib::EncodeUtf8(r.text);
+  }
+  session.grossKleinBeachten = false;
+  ASSERT_TRUE(run.Run(files, u" Tag"));
+  std::string page = drive.ReadFile("Datenbank/Temp/QY_Ergebnis.htm");
+  for (size_t at = page.find(drive.Root()); at != std::string::npos; at = page.find(drive.Root(), at))
+    page.replace(at, drive.Root().size(), "<root>");
+  const std::map<char, std::string> snippets = {
+      {'a', "Sie sagte Guten  <b>Tag</b> und ging."}, {'e', "Guten <b>Tag</b>"}, {'f', "guten   <b>tag</b>"},
+      {'g', "Guten" + std::string(search::kLongestBlankRun + 1, ' ') + "<b>Tag</b>"}, {'i', "Guten   <b>Tag</b>e"}};
+  std::vector<std::string> lines = {
+      "<html>", "<Head>", "<Title> Quarry-HTML Suchergebnis </Title>",
+      "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", "</Head>",
+      "<body bgcolor=\"#FFFFFF\" text=\"#000000\" link=\"#669900\" Vlink=\"#999999\" Alink=\"#999999\" > "
+      "<font face=\"verdana, arial, helvetica\">",
+      "Datenbankname: \"db\"<br>Sucheinstellung: Gross/klein <u>egal</u> und Suchtext <u>auch als Teil</u> in einem "
+      "Wort/Satz finden.",
+      "<br>Suchbegriff: <font color=\"#cc0000\">\"<u> Tag\"</u><font color=\"#000000\"> wurde in 10 Dateien gefunden."
+      "<br>Es wird jeweils nur die erste Fundstelle in der Datei hier aufgelistet:<br>",
+      "______________________________________________________<br><br>"};
+  for (const std::string ending : {".htm", ".mht"}) {
+    for (const char doc : {'a', 'e', 'f', 'g', 'i'}) {
+      const std::string file = doc + ending;
+      lines.push_back("<font color=\"#000000\">in: <a href=\"file://<root>/Docs/" + file +
+                      "\" target=\"_blank\">T:\\Docs\\" + file + "</a><br><font color=\"#000080\">" + snippets.at(doc) +
+                      "<br><br><br>");
+    }
+  }
+  for (const char* line : {"</font>", "</body>", "</html>"}) lines.push_back(line);
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(page, expected);
 }
 
 TEST(Snippet, Rules) {

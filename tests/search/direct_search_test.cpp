@@ -434,6 +434,35 @@ TEST_F(DirectSearchRun, LargeFilesAreStreamed) {
   }
 }
 
+// A phrase typed with one blank finds a run of blanks in every encoding, in files kept
+// whole and in files streamed, and the snippet is the line the run is in; a TAB between
+// the words is no blank.
+TEST_F(DirectSearchRun, APhraseWithABlankFindsRunsOfBlanksInEveryEncoding) {
+  const std::string filler(1200000, '.');
+  Write("Docs/utf8.htm", "Er sagte Guten \xC2\xA0Tag.\r\n");
+  Write("Docs/ansi.htm", "Gr\xFC\xDF Gott und guten\xA0 \xA0TAG\r\n");
+  Write("Docs/le.htm", "\xFF\xFE" + Le16(u"Guten   Tag \u20AC\r\n"));
+  Write("Docs/be.htm", "\xFE\xFF" + Be16(u"Guten\u00A0Tag\r\n"));
+  Write("Docs/tab.htm", "Guten\tTag\r\n");
+  Write("Docs/big8.htm", filler + "\r\nGr\xC3\xBC\xC3\x9F" "e, Guten    Tag\r\n");
+  Write("Docs/big16.htm", "\xFF\xFE" + Le16(std::u16string(600000, u'.') + u"\r\nGuten  Tag\r\n"));
+  Describe({"T:\\Docs\\utf8.htm", "T:\\Docs\\ansi.htm", "T:\\Docs\\le.htm", "T:\\Docs\\be.htm", "T:\\Docs\\tab.htm",
+            "T:\\Docs\\big8.htm", "T:\\Docs\\big16.htm"});
+  for (const bool caseSensitive : {false, true}) {
+    session.grossKleinBeachten = caseSensitive;
+    ASSERT_TRUE(run.Run(files, u"Guten Tag"));
+    std::map<std::string, std::string> expected = {
+        {"T:\\Docs\\utf8.htm", "Er sagte Guten \xC2\xA0Tag.<br>"},
+        {"T:\\Docs\\le.htm", "Guten   Tag \xE2\x82\xAC<br>"},
+        {"T:\\Docs\\be.htm", "Guten\xC2\xA0Tag<br>"},
+        {"T:\\Docs\\big8.htm", "Gr\xC3\xBC\xC3\x9F" "e, Guten    Tag<br>"},
+        {"T:\\Docs\\big16.htm", "Guten  Tag<br>"},
+    };
+    if (!caseSensitive) expected["T:\\Docs\\ansi.htm"] = "Gr\xC3\xBC\xC3\x9F Gott und guten\xC2\xA0 \xC2\xA0TAG<br>";
+    EXPECT_EQ(Entries(), expected) << caseSensitive;
+  }
+}
+
 TEST_F(DirectSearchRun, PagingByNumberOfHits) {
   struct Row {
     int hits;

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/pump.h"
 #include "search/engine/text_matcher.h"
+#include "tests/search/blank_runs_reference.h"
 #include "tests/search/search_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "textlib/unicode.h"
@@ -26,21 +27,45 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
-std::vector<Hit> ReferenceAnsi(const std::string& file, const std::string& pattern, bool ignoreCase) {
+// Byte by byte (runs of blanks as the rule has them; in UTF-8 U+00A0 is the blank of two
+// bytes C2 A0, read from the left).
+std::vector<Hit> ReferenceBytes(const std::string& file, const std::string& pattern, bool ignoreCase, bool utf8) {
   const auto& lower = AnsiLowerTable();
-  auto fold = [&](char c) { return ignoreCase ? lower[static_cast<unsigned char>(c)] : static_cast<unsigned char>(c); };
+  // The units: bytes, C2 A0 taken as one (U+00A0) in UTF-8, each with its offset.
+  auto units = [utf8](const std::string& s, std::vector<size_t>* offsets) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (offsets) offsets->push_back(i);
+      const auto b = static_cast<unsigned char>(s[i]);
+      const bool noBreak = utf8 ? b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0
+                                : b == 0xA0;
+      out.push_back(noBreak ? 0xA0 : b == 0xA0 ? 0x1A0 : b);  // a lone A0 of UTF-8 is no blank
+      if (utf8 && noBreak) ++i;
+    }
+    if (offsets) offsets->push_back(s.size());
+    return out;
+  };
+  auto fold = [&](char32_t c) { return ignoreCase && c < 0x100 ? lower[c] : c; };
+  std::vector<size_t> at;
+  const std::vector<char32_t> hay = units(file, &at), want = units(pattern, nullptr);
+  const std::vector<searchtest::PlainRun> runs = searchtest::PlainRuns(want);
   std::vector<Hit> out;
-  for (size_t i = 0; i + pattern.size() <= file.size(); ++i) {
-    size_t k = 0;
-    while (k < pattern.size() && fold(file[i + k]) == fold(pattern[k])) ++k;
-    if (k == pattern.size()) out.push_back({static_cast<int64_t>(i), static_cast<int64_t>(k)});
+  for (size_t i = 0; i < hay.size(); ++i) {
+    const int64_t n = searchtest::PlainMatchLength(
+        hay.size(), i, want.size(), runs, [&](size_t h, size_t k) { return fold(hay[h]) == fold(want[k]); },
+        [&](size_t h) { return searchtest::PlainBlank(hay[h]); });
+    if (n >= 0) out.push_back({static_cast<int64_t>(at[i]), static_cast<int64_t>(at[i + n] - at[i])});
   }
   return out;
 }
 
+std::vector<Hit> ReferenceAnsi(const std::string& file, const std::string& pattern, bool ignoreCase) {
+  return ReferenceBytes(file, pattern, ignoreCase, false);
+}
+
 // Character by character with the folding of the database search.
 std::vector<Hit> ReferenceUtf8(const std::string& file, const std::string& pattern, bool ignoreCase) {
-  if (!ignoreCase) return ReferenceAnsi(file, pattern, false);
+  if (!ignoreCase) return ReferenceBytes(file, pattern, false, true);
   auto folded = [](const std::string& s, size_t at, size_t* length) {
     const FoldedChar f = FoldUtf8Char(reinterpret_cast<const unsigned char*>(s.data()) + at, s.size() - at);
     *length = f.length;
@@ -48,11 +73,25 @@ std::vector<Hit> ReferenceUtf8(const std::string& file, const std::string& patte
   };
   std::vector<char32_t> want;
   for (size_t i = 0, n = 0; i < pattern.size(); i += n) want.push_back(folded(pattern, i, &n));
+  const std::vector<searchtest::PlainRun> runs = searchtest::PlainRuns(want);
   std::vector<Hit> out;
   for (size_t i = 0; i < file.size(); ++i) {
-    size_t pos = i, k = 0, n = 0;
-    while (k < want.size() && pos < file.size() && folded(file, pos, &n) == want[k]) pos += n, ++k;
-    if (k == want.size()) out.push_back({static_cast<int64_t>(i), static_cast<int64_t>(pos - i)});
+    size_t pos = i, k = 0, n = 0, r = 0;
+    bool matched = true;
+    while (matched && k < want.size()) {
+      if (r < runs.size() && runs[r].from == k) {
+        const size_t least = runs[r].to - runs[r].from, most = std::max(least, kLongestBlankRun);
+        size_t count = 0;
+        for (; pos < file.size() && searchtest::PlainBlank(folded(file, pos, &n)); pos += n) ++count;
+        matched = count >= least && count <= most;
+        k = runs[r++].to;
+        continue;
+      }
+      matched = pos < file.size() && folded(file, pos, &n) == want[k];
+      pos += n;
+      ++k;
+    }
+    if (matched) out.push_back({static_cast<int64_t>(i), static_cast<int64_t>(pos - i)});
   }
   return out;
 }
@@ -71,11 +110,13 @@ std::vector<Hit> ReferenceUtf16(const std::string& file, const std::u16string& p
     const auto a = static_cast<unsigned char>(file[i]), b = static_cast<unsigned char>(file[i + 1]);
     units.push_back(be ? static_cast<char16_t>(a << 8 | b) : static_cast<char16_t>(b << 8 | a));
   }
+  const std::vector<searchtest::PlainRun> runs = searchtest::PlainRuns(pattern);
   std::vector<Hit> out;
-  for (size_t i = 0; i + pattern.size() <= units.size(); ++i) {
-    size_t k = 0;
-    while (k < pattern.size() && lower(units[i + k]) == lower(pattern[k])) ++k;
-    if (k == pattern.size()) out.push_back({static_cast<int64_t>(2 * i), static_cast<int64_t>(2 * k)});
+  for (size_t i = 0; i < units.size(); ++i) {
+    const int64_t n = searchtest::PlainMatchLength(
+        units.size(), i, pattern.size(), runs, [&](size_t h, size_t k) { return lower(units[h]) == lower(pattern[k]); },
+        [&](size_t h) { return searchtest::PlainBlank(units[h]); });
+    if (n >= 0) out.push_back({static_cast<int64_t>(2 * i), 2 * n});
   }
   return out;
 }
@@ -182,6 +223,52 @@ TEST_F(InDocumentSearchTest, AgreesWithThePlainReferenceOnRandomText) {
     }
     ASSERT_EQ(HitsOf(got), expected) << "round " << round << " block " << collector.BlockSize;
   }
+}
+
+// Runs of blanks (U+0020 and U+00A0 mixed, up to and past kLongestBlankRun, TABs among
+// them) between short words, searched for phrases of words one or two blanks apart in
+// every kind, with and without case, in blocks small enough for the runs to straddle
+// their edges: the hits and the bytes each selects are those of the plain reference.
+TEST_F(InDocumentSearchTest, BlankRunsAgreeWithThePlainReference) {
+  const std::u16string words[] = {u"ab", u"AB", u"b", u"\u00E4b", u"\u00C4", u"a"};
+  std::mt19937 rng(77);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  TFundstellenSammler collector;
+  int roundsWithHits = 0;
+  for (int round = 0; round < 120; ++round) {
+    const bool ignoreCase = round % 2 == 0;
+    const int kind = round / 2 % 3;
+    collector.BlockSize = std::vector<int64_t>{1, 7, 64, 300, TFundstellenSammler::kDefaultBlockSize}[pick(5)];
+    std::u16string content;
+    for (int i = 0; i < 600; ++i) {
+      content += words[pick(std::size(words))];
+      const size_t blanks = pick(4) == 0 ? kLongestBlankRun - 2 + pick(5) : 1 + pick(3);
+      for (size_t b = 0; b < blanks; ++b) content += pick(5) ? u' ' : u'\u00A0';
+      if (pick(6) == 0) content += u'\t';
+    }
+    std::u16string text = words[pick(std::size(words))];
+    for (size_t i = 0, n = 1 + pick(2); i < n; ++i)
+      text += (pick(5) ? std::u16string(1 + pick(2), u' ') : u"\u00A0 ") + words[pick(std::size(words))];
+    std::vector<Hit> expected;
+    TFundstellen got;
+    if (kind == 0) {
+      const std::string file = platform::WideToAnsi(content), pattern = platform::WideToAnsi(text);
+      expected = ReferenceAnsi(file, pattern, ignoreCase);
+      got = collector.Sammeln(Write("ansi.txt", file), text, Kind::Ansi, ignoreCase);
+    } else if (kind == 1) {
+      const std::string file = textlib::EncodeUtf8(content);
+      expected = ReferenceUtf8(file, textlib::EncodeUtf8(text), ignoreCase);
+      got = collector.Sammeln(Write("utf8.txt", file), text, Kind::Utf8, ignoreCase);
+    } else {
+      const std::string file = pick(2) ? "\xFE\xFF" + Utf16BE(content) : "\xFF\xFE" + searchtest::Utf16LE(content);
+      expected = ReferenceUtf16(file, text, ignoreCase);
+      got = collector.Sammeln(Write("utf16.txt", file), text, Kind::Unicode, ignoreCase);
+    }
+    roundsWithHits += !expected.empty();
+    ASSERT_EQ(HitsOf(got), expected) << "round " << round << " kind " << kind << " block " << collector.BlockSize
+                                     << " text \"" << textlib::EncodeUtf8(text) << "\"";
+  }
+  EXPECT_GT(roundsWithHits, 60);  // the phrases are mostly there
 }
 
 TEST_F(InDocumentSearchTest, OverlappingHitsAllCount) {

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "search/engine/text_matcher.h"
+#include "tests/search/blank_runs_reference.h"
 #include "tests/support/temp_dir.h"
 #include "textlib/unicode.h"
 
@@ -43,9 +44,10 @@ char32_t WideAt(const std::u16string& hay, int64_t p) {
 
 // The rules read plainly over the whole stream at once: the first (forward) or last
 // (backward) character position from the start on whose characters equal the text, under
-// the options, with whole words tested against the real neighbours in the stream.
+// the options and the rule for runs of blanks, with whole words tested against the real
+// neighbours in the stream. *found gets the match's length in bytes.
 int64_t Reference(const std::string& stream, const std::u16string& text, TViewerEncoding enc,
-                  uint8_t options, int64_t start) {
+                  uint8_t options, int64_t start, int64_t* found = nullptr) {
   const int64_t cs = EncodingCharSize(enc);
   if (text.empty() || static_cast<int64_t>(stream.size()) < cs) return -1;
   const bool forward = !(options & kSearchBackward);
@@ -67,15 +69,21 @@ int64_t Reference(const std::string& stream, const std::u16string& text, TViewer
     if (cs == 1) return platform::Cp1252ToWide(AnsiLowerTable()[*platform::WideToCp1252(c)]);
     return static_cast<char16_t>(textlib::CharToLower(c));
   };
-  const int64_t n = static_cast<int64_t>(hay.size()), len = static_cast<int64_t>(needle.size());
+  const int64_t n = static_cast<int64_t>(hay.size());
+  const std::vector<searchtest::PlainRun> runs = searchtest::PlainRuns(needle);
+  int64_t len = 0;
   auto matches = [&](int64_t p) {
-    if (p < 0 || p + len > n) return false;
-    for (int64_t k = 0; k < len; ++k)
-      if (lower(hay[p + k]) != lower(needle[k])) return false;
+    if (p < 0) return false;
+    len = searchtest::PlainMatchLength(
+        hay.size(), static_cast<size_t>(p), needle.size(), runs,
+        [&](size_t h, size_t k) { return lower(hay[h]) == lower(needle[k]); },
+        [&](size_t h) { return searchtest::PlainBlank(hay[h]); });
+    if (len < 0) return false;
     if (words) {
       if (p > 0 && PlainWordCharacter(WideBefore(hay, p))) return false;
       if (p + len < n && PlainWordCharacter(WideAt(hay, p + len))) return false;
     }
+    if (found) *found = len * cs;
     return true;
   };
   int64_t s = start / cs;
@@ -89,11 +97,11 @@ int64_t Reference(const std::string& stream, const std::u16string& text, TViewer
     s = 0;
   }
   if (forward) {
-    for (int64_t p = s; p <= n - len; ++p)
+    for (int64_t p = s; p < n; ++p)
       if (matches(p)) return p * cs;
   } else {
-    for (int64_t p = std::min(s, n - len); p >= 0; --p)  // the match ends with the character at s
-      if (p + len - 1 <= s && matches(p)) return p * cs;
+    for (int64_t p = s; p >= 0; --p)  // the match ends with the character at s
+      if (matches(p) && p + len - 1 <= s) return p * cs;
   }
   return -1;
 }
@@ -122,7 +130,7 @@ TEST(StreamSearch, AgreesWithTheReferenceOnRandomStreamsAndBlockSizes) {
   std::mt19937 rng(11);
   // German quotes and dashes, Cyrillic and Greek letters, the capital I with dot, the
   // Kelvin sign, the long s and a surrogate pair (split at random) beside plain letters.
-  const std::u16string plain = u"abAB _.\u00E4\u00C4x";
+  const std::u16string plain = u"abAB _.\u00E4\u00C4x\u00A0\t";
   const std::u16string wider = plain + u"\u201E\u201C\u00BB\u00AB\u2013\u2014\u0416\u03B1\u0130\u212A\u017Fiks\u00DF\U00010400";
   const TViewerEncoding encodings[] = {vEncANSI, vEncUnicodeLE, vEncUnicodeBE, vEncWEuroDOS};
   for (int round = 0; round < 6000; ++round) {
@@ -176,20 +184,29 @@ std::vector<Utf8Char> FoldPlainly(const std::string& bytes) {
   return out;
 }
 
-// The first match at or after start: offset and length in bytes.
+// The first match at or after start: offset and length in bytes. With case the
+// characters compare as they are.
 std::pair<int64_t, int64_t> Utf8Reference(const std::string& stream, const std::string& text, bool words,
-                                          int64_t start) {
+                                          int64_t start, bool caseSensitive = false) {
   const std::vector<Utf8Char> hay = FoldPlainly(stream), needle = FoldPlainly(text);
   if (needle.empty()) return {-1, 0};
-  for (size_t p = 0; p + needle.size() <= hay.size(); ++p) {
+  std::vector<char32_t> characters;
+  for (const Utf8Char& c : needle) characters.push_back(c.folded);
+  const std::vector<searchtest::PlainRun> runs = searchtest::PlainRuns(characters);
+  for (size_t p = 0; p < hay.size(); ++p) {
     if (hay[p].offset < start) continue;
-    bool equal = true;
-    for (size_t k = 0; k < needle.size() && equal; ++k) equal = hay[p + k].folded == needle[k].folded;
-    if (!equal) continue;
-    const int64_t end = hay[p + needle.size() - 1].offset + hay[p + needle.size() - 1].length;
+    const int64_t taken = searchtest::PlainMatchLength(
+        hay.size(), p, needle.size(), runs,
+        [&](size_t h, size_t k) {
+          return caseSensitive ? hay[h].raw == needle[k].raw : hay[h].folded == needle[k].folded;
+        },
+        [&](size_t h) { return searchtest::PlainBlank(hay[h].folded); });
+    if (taken < 0) continue;
+    const size_t after = p + static_cast<size_t>(taken);
+    const int64_t end = hay[after - 1].offset + hay[after - 1].length;
     if (words) {
       if (p > 0 && PlainWordCharacter(hay[p - 1].raw)) continue;
-      if (p + needle.size() < hay.size() && PlainWordCharacter(hay[p + needle.size()].raw)) continue;
+      if (after < hay.size() && PlainWordCharacter(hay[after].raw)) continue;
     }
     return {hay[p].offset, end - hay[p].offset};
   }
@@ -202,6 +219,7 @@ TEST(StreamSearch, Utf8FoldingAgreesWithThePlainReference) {
   testsupport::TempDrive drive;
   std::mt19937 rng(5);
   const char* pieces[] = {"a", "A", "k", "K", "\xE2\x84\xAA" /* Kelvin sign */, "\xC3\xB6", "\xC3\x96", "\xC3\x9F",
+                          "\xC2\xA0" /* no-break space */, "   ", "\t",
                           "ss", "i", "I", "\xC4\xB0" /* I with dot */, "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8",
                           "\xD0\x9F", "\xD0\xBF", " ", ".", "_", "s", "S", "\xC5\xBF" /* long s */,
                           "\xE2\x80\x9E" /* low quote */, "\xE2\x80\x9C", "\xE2\x80\x93" /* en dash */,
@@ -212,6 +230,8 @@ TEST(StreamSearch, Utf8FoldingAgreesWithThePlainReference) {
     for (int i = 0, n = int(rng() % (round % 3 ? 40 : 200)); i < n; ++i) content += pieces[rng() % std::size(pieces)];
     for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) text += pieces[rng() % (std::size(pieces) - 2)];
     const bool words = rng() % 2;
+    // With case, the bytes compare as they are (U+00A0 is a blank of two bytes).
+    const bool caseSensitive = round % 5 == 4;
     const int64_t start = static_cast<int64_t>(rng() % (content.size() + 2));
     const int64_t blockSize = std::array<int64_t, 4>{1, 5, 16, 65536}[rng() % 4];
     TMemoryStream stream(content);
@@ -224,8 +244,9 @@ TEST(StreamSearch, Utf8FoldingAgreesWithThePlainReference) {
     } else {
       search.AssignSearchStream(&stream);
     }
-    search.FindFirst(platform::AnsiToWide(text), vEncANSI, words ? kSearchWholeWords : 0, start);
-    const auto [offset, length] = Utf8Reference(content, text, words, start);
+    search.FindFirst(platform::AnsiToWide(text), vEncANSI,
+                     (words ? kSearchWholeWords : 0) | (caseSensitive ? kSearchCaseSensitive : 0), start);
+    const auto [offset, length] = Utf8Reference(content, text, words, start, caseSensitive);
     ASSERT_EQ(search.FoundStart(), offset) << "round " << round << " block " << blockSize << " from " << start;
     ASSERT_EQ(search.FoundLength(), length) << "round " << round;
   }
@@ -467,6 +488,57 @@ TEST(StreamSearch, HitsFarApartInALargeFileAreAllFound) {
   }
 }
 
+// A phrase with blanks far apart in a file of megabytes, its words between runs of
+// blanks of every length up to the longest that counts: the blocks read ahead (some hits
+// lie megabytes after the one before) find every one with its length, and none whose run
+// is longer or holds a TAB.
+TEST(StreamSearch, RunsOfBlanksFarApartInALargeFileAreAllFound) {
+  testsupport::TempDrive drive;
+  std::mt19937 rng(31);
+  std::string data(16 << 20, ' ');
+  for (char& c : data) c = "abc\r\n"[rng() % 5];
+  auto run = [&](size_t blanks) {
+    std::string r;
+    for (size_t i = 0; i < blanks; ++i) r += rng() % 4 ? " " : "\xC2\xA0";
+    return r;
+  };
+  std::vector<std::pair<int64_t, int64_t>> hits;  // start and length
+  const size_t gaps[] = {3000, 1500000, 4000000};
+  for (size_t at = 100; at + 400 < data.size(); at += 300 + rng() % gaps[rng() % 3]) {
+    const size_t first = 1 + rng() % kLongestBlankRun, second = 1 + rng() % kLongestBlankRun;
+    std::string phrase = (rng() % 2 ? "Quarz" : "QUARZ") + run(first) + "und" + run(second) + "Sand";
+    const int spoil = static_cast<int>(rng() % 6);
+    if (spoil == 0) phrase = "Quarz" + run(kLongestBlankRun + 1) + "und Sand";
+    if (spoil == 1) phrase = "Quarz\tund Sand";
+    data.replace(at, phrase.size(), phrase);
+    if (spoil > 1) hits.emplace_back(static_cast<int64_t>(at), static_cast<int64_t>(phrase.size()));
+  }
+  drive.WriteFile("store.txt", data);
+  const std::u16string text = u"quarz und sand";
+  for (const bool folding : {false, true}) {
+    TStreamSearch search;
+    search.TextIsUtf8 = true;  // with case the bytes compare, a U+00A0 is two of them
+    search.OpenSearchFile(drive.Drive(u"store.txt"));
+    const uint8_t options = folding ? 0 : kSearchCaseSensitive;
+    const std::u16string searched = folding ? text : u"Quarz und Sand";
+    std::vector<std::pair<int64_t, int64_t>> found;
+    for (bool more = search.FindFirst(searched, vEncANSI, options, 0); more; more = search.FindNext(false))
+      found.emplace_back(search.FoundStart(), search.FoundLength());
+    std::vector<std::pair<int64_t, int64_t>> expected = hits;
+    if (!folding)
+      std::erase_if(expected, [&](const auto& h) { return data.compare(static_cast<size_t>(h.first), 5, "Quarz") != 0; });
+    EXPECT_EQ(found, expected) << "folding " << folding;
+    // From anywhere: the blocks meet the runs at other places each time.
+    for (int round = 0; round < 100; ++round) {
+      const int64_t from = static_cast<int64_t>(rng() % data.size());
+      const auto next = std::lower_bound(expected.begin(), expected.end(), std::make_pair(from, int64_t{0}));
+      const int64_t want = next == expected.end() ? -1 : next->first;
+      ASSERT_EQ(search.FindFirst(searched, vEncANSI, options, from) ? search.FoundStart() : -1, want)
+          << "from " << from << " folding " << folding;
+    }
+  }
+}
+
 // A file cut after it was opened: what the search reads of the lost part is no match
 // but a read error.
 TEST(StreamSearch, AFileCutWhileOpenIsAReadError) {
@@ -522,6 +594,178 @@ TEST(StreamSearch, OpenedFilesAgreeWithTheReference) {
       if (!found) break;
       start = search.FoundStart() + EncodingCharSize(enc);
       found = search.FindNext(false);
+    }
+  }
+}
+
+// Stores of short words between runs of blanks (U+0020 and U+00A0 mixed, some longer
+// than kLongestBlankRun, TABs and line breaks among them), searched for phrases whose
+// words stand apart by one or two blanks, in every kind of store, from anywhere and on
+// with FindNext: start and length as the plain reference has them, wherever the block
+// edges fall into the runs.
+TEST(StreamSearch, BlankRunsAgreeWithTheReferenceAtEveryBlockEdge) {
+  testsupport::TempDrive drive;
+  std::mt19937 rng(29);
+  const std::u16string words[] = {u"ab", u"AB", u"b", u"\u00E4b", u"Ab_", u"a"};
+  auto run = [&](size_t longest) {
+    std::u16string r;
+    for (size_t i = 0, n = 1 + rng() % longest; i < n; ++i) r += rng() % 4 ? u' ' : u'\u00A0';
+    return r;
+  };
+  // 0 ANSI, 1 UTF-16LE, 2 UTF-16BE, 3 code page 850, 4 UTF-8 without case, 5 UTF-8 with case
+  for (int round = 0; round < 1500; ++round) {
+    const int kind = round % 6;
+    std::u16string content;
+    for (size_t i = 0, n = 20 + rng() % 400; i < n; ++i) {
+      content += words[rng() % std::size(words)];
+      switch (rng() % 8) {
+        case 0: content += run(kLongestBlankRun + 4); break;
+        case 1: content += std::u16string(kLongestBlankRun - 1 + rng() % 3, u' '); break;
+        case 2: content += u"\t"; break;
+        case 3: content += u" \r\n"; break;
+        case 4: content += u"."; break;
+        default: content += run(3);
+      }
+    }
+    std::u16string text = words[rng() % std::size(words)];
+    for (size_t i = 0, n = 1 + rng() % 2; i < n; ++i)
+      text += (rng() % 5 ? std::u16string(1 + rng() % 2, u' ') : u" \u00A0") + words[rng() % std::size(words)];
+    if (rng() % 6 == 0) text = u" " + text;
+    if (rng() % 6 == 0) text += u" ";
+    const bool utf8 = kind >= 4;
+    std::string data;
+    TViewerEncoding enc = vEncANSI;
+    switch (kind) {
+      case 0: data = platform::WideToAnsi(content); break;
+      case 1: data = Utf16(content); enc = vEncUnicodeLE; break;
+      case 2: data = Utf16(content, true); enc = vEncUnicodeBE; break;
+      case 3: data = *platform::WideToMultiByte(850, content); enc = vEncWEuroDOS; break;
+      default: data = textlib::EncodeUtf8(content);
+    }
+    const std::u16string searched = utf8 ? platform::AnsiToWide(textlib::EncodeUtf8(text)) : text;
+    uint8_t options = static_cast<uint8_t>(rng() % (utf8 ? 4 : 8));
+    if (kind == 4) options &= ~kSearchCaseSensitive;
+    if (kind == 5) options |= kSearchCaseSensitive;
+    const int64_t cs = EncodingCharSize(enc);
+    auto expected = [&](int64_t from, int64_t* length) {
+      if (!utf8) return Reference(data, searched, enc, options, from, length);
+      const auto [at, bytes] = Utf8Reference(data, textlib::EncodeUtf8(text), options & kSearchWholeWords, from,
+                                             options & kSearchCaseSensitive);
+      *length = bytes;
+      return at;
+    };
+    TMemoryStream stream(data);
+    TStreamSearch search;
+    search.BlockSize = std::array<int64_t, 6>{1, 7, 64, 200, 1000, 65536}[rng() % 6];
+    search.TextIsUtf8 = utf8;
+    if (round % 2) {
+      drive.WriteFile("store.txt", data);
+      search.OpenSearchFile(drive.Drive(u"store.txt"));
+    } else {
+      search.AssignSearchStream(&stream);
+    }
+    int64_t start = rng() % 3 ? 0 : static_cast<int64_t>(rng() % (data.size() + 1));
+    bool found = search.FindFirst(searched, enc, options, start);
+    for (int step = 0; step < 6; ++step) {
+      int64_t length = 0;
+      const int64_t want = expected(start, &length);
+      ASSERT_EQ(found ? search.FoundStart() : -1, want)
+          << "round " << round << " kind " << kind << " step " << step << " options " << int(options) << " block "
+          << search.BlockSize << " text \"" << textlib::EncodeUtf8(text) << "\"";
+      if (!found) break;
+      ASSERT_EQ(search.FoundLength(), length) << "round " << round << " step " << step;
+      if (options & kSearchBackward) break;
+      start = search.FoundStart() + cs;
+      found = search.FindNext(false);
+    }
+  }
+}
+
+// One match moved across the blocks byte by byte: every block edge meets every place of
+// its run of blanks once, and the run counts up to kLongestBlankRun blanks, no more.
+TEST(StreamSearch, ARunOfBlanksFoundAcrossEveryBlockEdge) {
+  for (int kind = 0; kind < 4; ++kind) {  // ANSI, UTF-16LE, UTF-8 without and with case
+    const TViewerEncoding enc = kind == 1 ? vEncUnicodeLE : vEncANSI;
+    const bool utf8 = kind >= 2;
+    for (const size_t blanks : {size_t{1}, size_t{2}, kLongestBlankRun, kLongestBlankRun + 1}) {
+      for (const bool noBreak : {false, true}) {
+        std::u16string run(blanks, u' ');
+        if (noBreak) run[blanks / 2] = u'\u00A0';
+        for (size_t pad = 0; pad < 300; pad += 1) {
+          const std::u16string content = std::u16string(pad, u'x') + u".Guten" + run + u"Tag. Guten";
+          const std::string data = kind == 1 ? Utf16(content) : utf8 ? textlib::EncodeUtf8(content)
+                                                                      : platform::WideToAnsi(content);
+          const int64_t cs = kind == 1 ? 2 : 1;
+          const int64_t runBytes = kind == 1 ? 2 * static_cast<int64_t>(blanks)
+                                             : static_cast<int64_t>(blanks) + (utf8 && noBreak ? 1 : 0);
+          TMemoryStream stream(data);
+          TStreamSearch search;
+          search.BlockSize = 16;
+          search.TextIsUtf8 = utf8;
+          search.AssignSearchStream(&stream);
+          const uint8_t options = kSearchWholeWords | (kind == 3 ? kSearchCaseSensitive : 0);
+          const bool found = search.FindFirst(utf8 ? u"Guten Tag" : u"guten tag", enc, options, 0);
+          const bool counts = blanks <= kLongestBlankRun;
+          ASSERT_EQ(found, counts) << "kind " << kind << " blanks " << blanks << " pad " << pad;
+          if (!counts) continue;
+          EXPECT_EQ(search.FoundStart(), static_cast<int64_t>(pad + 1) * cs) << "kind " << kind << " pad " << pad;
+          EXPECT_EQ(search.FoundLength(), 8 * cs + runBytes) << "kind " << kind << " pad " << pad;
+          // Backward from the end it is the same match.
+          ASSERT_TRUE(search.FindFirst(utf8 ? u"Guten Tag" : u"guten tag", enc, options | kSearchBackward, 0));
+          EXPECT_EQ(search.FoundStart(), static_cast<int64_t>(pad + 1) * cs) << "kind " << kind << " pad " << pad;
+        }
+      }
+    }
+  }
+}
+
+TEST(StreamSearch, BlankRunsTable) {
+  const struct {
+    std::u16string text, store;
+    uint8_t options;
+    int64_t at, length;  // characters of an ANSI store
+  } rows[] = {
+      {u"Guten Tag", u"Guten  Tag", 0, 0, 10},                 // &nbsp;&nbsp;
+      {u"Hallo Welt", u"x Hallo  Welt", 0, 2, 11},             // " &nbsp;"
+      {u"Guten Tag", u"Guten\u00A0Tag", 0, 0, 9},              // a page's own no-break space
+      {u"Guten Tag", u"Guten \u00A0 Tag", 0, 0, 11},
+      {u"Guten Tag", u"Guten\tTag", 0, -1, 0},                 // a TAB stands between cells
+      {u"Guten Tag", u"Guten\r\nTag", 0, -1, 0},
+      {u"Guten Tag", u"GutenTag", 0, -1, 0},
+      {u"Guten  Tag", u"Guten Tag, Guten   Tag", 0, 11, 11},     // two blanks: two or more
+      {u"guten tag", u"GUTEN    TAG", 0, 0, 12},
+      {u"guten tag", u"GUTEN    TAG", kSearchCaseSensitive, -1, 0},
+      {u"Guten Tag", u"Guten   Tage, Guten  Tag!", kSearchWholeWords, 14, 10},
+      {u"Guten Tag", u"Guten   Tag", kSearchBackward, 0, 11},
+      {u"a b c", u"a  b   c", 0, 0, 8},
+      {u" Tag", u"Guten   Tag", 0, 7, 4},                       // a leading blank is one blank
+      {u"Guten ", u"Guten   Tag", 0, 0, 6},                     // ... and so is a trailing one
+      {u"Guten\u00A0Tag", u"Guten  Tag", 0, -1, 0},            // no blank in the text: as it stands
+      {u"Guten\u00A0Tag", u"Guten\u00A0Tag", 0, 0, 9},
+  };
+  for (const auto& r : rows) {
+    for (const TViewerEncoding enc : {vEncANSI, vEncUnicodeLE}) {
+      const int64_t cs = EncodingCharSize(enc);
+      const std::string data = enc == vEncANSI ? platform::WideToAnsi(r.store) : Utf16(r.store);
+      TMemoryStream stream(data);
+      TStreamSearch search;
+      search.AssignSearchStream(&stream);
+      const bool found = search.FindFirst(r.text, enc, r.options, 0);
+      const std::string what = textlib::EncodeUtf8(r.text) + " in " + textlib::EncodeUtf8(r.store);
+      EXPECT_EQ(found ? search.FoundStart() : -1, r.at < 0 ? -1 : r.at * cs) << what;
+      EXPECT_EQ(search.FoundLength(), r.length * cs) << what;
+    }
+    // The UTF-8 store: U+00A0 is two bytes there.
+    const std::string utf8 = textlib::EncodeUtf8(r.store);
+    TMemoryStream stream(utf8);
+    TStreamSearch search;
+    search.TextIsUtf8 = true;
+    search.AssignSearchStream(&stream);
+    const int64_t noBreaks = static_cast<int64_t>(std::count(r.store.begin(), r.store.end(), u'\u00A0'));
+    const bool found = search.FindFirst(platform::AnsiToWide(textlib::EncodeUtf8(r.text)), vEncANSI, r.options, 0);
+    EXPECT_EQ(found ? search.FoundStart() : -1, r.at) << textlib::EncodeUtf8(r.text) << " in UTF-8";
+    if (found) {
+      EXPECT_EQ(search.FoundLength(), r.length + noBreaks) << textlib::EncodeUtf8(r.text) << " in UTF-8";
     }
   }
 }
