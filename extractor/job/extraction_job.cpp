@@ -46,18 +46,23 @@ void ExtractionJob::StartNew(std::u16string_view listPath, std::u16string_view o
   chunkCounter_ = 0;
   haveChunks_ = false;
   earlier_.reset();
+  notIndexed_.clear();
   // Chunks of an earlier job would be joined into this job's store, and its result would
   // be taken for this one's.
   RemoveStaleChunks(1);
   platform::RemoveFile(platform::PosixPath(paths_.ResultPath()));
+  platform::RemoveFile(platform::PosixPath(paths_.NotIndexedPath()));
 }
 
 bool ExtractionJob::StartRestarted(std::u16string_view stateFolder) {
   const std::optional<std::string> stateBytes = ClaimStateFile(std::u16string(stateFolder) + u"TempMHTlist.dat");
   if (!stateBytes) return false;
-  const std::optional<RestartState> state = ParseStateFile(*stateBytes);
+  std::u16string why;
+  const std::optional<RestartState> state = ParseStateFile(*stateBytes, &why);
   if (!state) {
-    host_.Report(u"Gleaner: " + std::u16string(stateFolder) + u"TempMHTlist.dat ist kein gültiger Zustand");
+    // The class library's conversion error of the number, as the window shows it.
+    failure_ = why;
+    host_.Report(u"Gleaner: " + std::u16string(stateFolder) + u"TempMHTlist.dat: " + why);
     return false;
   }
   paths_ = JobPaths::From(state->listPath, state->outputPath);
@@ -66,6 +71,9 @@ bool ExtractionJob::StartRestarted(std::u16string_view stateFolder) {
   items_.clear();
   if (const std::optional<std::string> bytes = ReadBytes(paths_.RestartListPath())) items_ = SplitListLines(*bytes);
   earlier_.reset();
+  notIndexed_.clear();
+  if (const std::optional<std::string> bytes = ReadBytes(paths_.NotIndexedPath()))
+    for (const std::string& line : SplitListLines(*bytes)) notIndexed_.push_back(textlib::DecodeUtf8(line));
   if (const std::optional<std::string> bytes = ReadBytes(paths_.TotalsPath())) {
     earlier_ = ParseTotalsFile(*bytes);
     if (!earlier_) host_.Report(u"Gleaner: " + paths_.TotalsPath() + u" enthält keine Zahlen; die Summen beginnen bei 0");
@@ -85,8 +93,15 @@ bool ExtractionJob::CancelAsked() {
 }
 
 void ExtractionJob::RequestCancel() {
+  const bool first = !cancelled_;
   cancelled_ = true;
   if (browser_.Busy()) browser_.Stop();
+  // While the job runs it may be handing itself to a successor, which then holds it: the
+  // cancel goes where the main program's goes, so whichever process has the job hears it.
+  if (first && running_) {
+    const std::string cancelFile = platform::PosixPath(paths_.CancelPath());
+    if (!platform::Stat(cancelFile)) WriteFileBytes(paths_.CancelPath(), "", false);
+  }
 }
 
 void ExtractionJob::ZeitTimerTimer() { elapsedSeconds_ = host_.TickCount() / 1000 - startTick_ / 1000; }
@@ -150,6 +165,14 @@ void ExtractionJob::SaveRestartState() {
   // Hand-over files are read by the successor at once; none outlives the chain.
   Write(paths_.StatePath(), StateFileBytes({haveChunks_, chunkCounter_, paths_.listPath, paths_.outputPath}), false);
   Write(paths_.RestartListPath(), JoinListLines(items_), false);
+  std::vector<std::string> lines;
+  for (const std::u16string& line : notIndexed_) lines.push_back(textlib::EncodeUtf8(line));
+  Write(paths_.NotIndexedPath(), JoinListLines(lines), false);
+}
+
+void ExtractionJob::NotIndexed(const std::u16string& entry, std::u16string_view reason) {
+  host_.Report(u"Gleaner: " + entry + u" " + std::u16string(reason) + u"; übersprungen");
+  notIndexed_.push_back(entry + u" (" + std::u16string(reason) + u")");
 }
 
 bool ExtractionJob::ProgrammNeuStarten() {
@@ -177,12 +200,14 @@ void ExtractionJob::JoinSplitDocuments() {
 
 void ExtractionJob::WriteSummaryLog(std::u16string_view path) {
   const Totals totals = JobTotals();
-  Write(path, Utf16LeWithMark(SummaryLogText(fileCounter_, totals.seconds, totals.bytes)));
+  Write(path, Utf16LeWithMark(SummaryLogText(fileCounter_, totals.seconds, totals.bytes, notIndexed_)));
 }
 
 JobEnd ExtractionJob::Ended(JobEnd end) {
   running_ = false;
   if (end == JobEnd::Restarted) return end;
+  // A cancel is served once: a job started later in the same folder must not hear it.
+  platform::RemoveFile(platform::PosixPath(paths_.CancelPath()));
   platform::chain::Result result;
   result.outcome = end == JobEnd::Finished    ? platform::chain::Outcome::Finished
                    : end == JobEnd::Cancelled ? platform::chain::Outcome::Cancelled
@@ -224,14 +249,19 @@ JobEnd ExtractionJob::ExtrahierDenText() {
         break;
       }
       host_.ProcessMessages();
-      if (IsHeaderItem(entry) || !WideFileExists(entry)) {
+      if (IsHeaderItem(entry)) {
+        EndOfItem(i, false);
+        continue;
+      }
+      if (!WideFileExists(entry)) {
+        NotIndexed(entry, u"existiert nicht");
         EndOfItem(i, false);
         continue;
       }
       fileSize_ = GetFileSizeByName(entry);
       if (fileSize_ < 0) {
         // A FIFO or a device would block the reader or never end.
-        host_.Report(u"Gleaner: " + entry + u" ist keine gewöhnliche Datei; übersprungen");
+        NotIndexed(entry, u"ist keine gewöhnliche Datei");
         EndOfItem(i, false);
         continue;
       }
@@ -254,9 +284,9 @@ JobEnd ExtractionJob::ExtrahierDenText() {
         host_.ShowPage(text);
         if (!text.empty()) AppendStoreBlock(outText_, entry, text);
       } else if (navigationFailed_) {
-        host_.Report(u"Gleaner: " + entry + u" kann nicht gelesen werden; übersprungen");
+        NotIndexed(entry, u"kann nicht gelesen werden");
       } else {
-        host_.Report(u"Gleaner: " + entry + u" wurde nicht rechtzeitig angezeigt; übersprungen");
+        NotIndexed(entry, u"wurde nicht rechtzeitig angezeigt");
       }
 
       const bool restartHere = filesThisRun_ == kFilesPerProcess;
@@ -313,6 +343,7 @@ JobEnd ExtractionJob::ExtrahierDenText() {
   platform::RemoveFile(platform::PosixPath(paths_.StatePath()));
   platform::RemoveFile(platform::PosixPath(paths_.RestartListPath()));
   platform::RemoveFile(platform::PosixPath(paths_.TotalsPath()));
+  platform::RemoveFile(platform::PosixPath(paths_.NotIndexedPath()));
   return Ended(cancelledInLoop_ ? JobEnd::Cancelled : JobEnd::Finished);
 }
 

@@ -110,6 +110,8 @@ class ExtractionJob {
   void EndOfItem(size_t index, bool handled);
   void WriteChunk(uint64_t number);
   void Write(std::u16string_view path, std::string_view bytes, bool durable = true);
+  // An archive that is passed over: reported, and named in the log as not indexed.
+  void NotIndexed(const std::u16string& entry, std::u16string_view reason);
   // The texts collected so far as a store file (a chunk or the store), then let go.
   void WriteStore(std::u16string_view path, bool durable);
   void SaveRestartState();
@@ -127,6 +129,9 @@ class ExtractionJob {
   std::vector<std::string> items_;
   std::u16string outText_;
   std::optional<Totals> earlier_;  // logtemp.log of a restarted process
+  // The archives of the job that could not be indexed, "path (reason)", earlier processes'
+  // included: the log names them and does not count them as indexed.
+  std::vector<std::u16string> notIndexed_;
   int64_t chunkCounter_ = 0;
   bool haveChunks_ = false;
   int filesThisRun_ = 0;

@@ -102,6 +102,7 @@ std::u16string JobPaths::ChunkPath(uint64_t number) const {
 std::u16string JobPaths::StatePath() const { return tempFolder + u"TempMHTlist.dat"; }
 std::u16string JobPaths::RestartListPath() const { return tempFolder + u"_mht_temp.dat"; }
 std::u16string JobPaths::TotalsPath() const { return tempFolder + u"logtemp.log"; }
+std::u16string JobPaths::NotIndexedPath() const { return tempFolder + u"NichtIndiziert.txt"; }
 std::u16string JobPaths::ResumeListPath() const { return folder + dbPrefix + u"_mht_temp.dat"; }
 std::u16string JobPaths::ResultPath() const { return platform::chain::ResultFile(tempFolder, dbPrefix); }
 std::u16string JobPaths::CancelPath() const { return platform::chain::CancelFile(tempFolder, dbPrefix); }
@@ -161,24 +162,29 @@ std::optional<std::string> ClaimStateFile(std::u16string_view statePath) {
   return bytes;
 }
 
-std::optional<RestartState> ParseStateFile(std::string_view bytes) {
+std::optional<RestartState> ParseStateFile(std::string_view bytes, std::u16string* error) {
+  const auto fail = [error](std::u16string why) -> std::optional<RestartState> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::vector<std::string> lines = SplitListLines(bytes);
-  if (lines.size() < 2) return std::nullopt;
   RestartState state;
-  std::string_view first = lines[0];
+  std::string_view first = lines.empty() ? std::string_view() : std::string_view(lines[0]);
   if (first.starts_with('J')) {
     state.haveChunks = true;
     first.remove_prefix(1);
   }
+  const std::string_view number = first.substr(0, first.find(' '));
+  const std::optional<int64_t> counter = ParseInt64(number);
+  if (!counter || *counter < 0)
+    return fail(u"'" + textlib::DecodeUtf8(number) + u"' ist kein gültiger Integerwert");
   const size_t blank = first.find(' ');
-  if (blank == std::string_view::npos) return std::nullopt;
-  const std::optional<int64_t> counter = ParseInt64(first.substr(0, blank));
-  if (!counter || *counter < 0) return std::nullopt;
+  if (lines.size() < 2 || blank == std::string_view::npos) return fail(u"Der Zustand nennt keine Liste und keinen Speicher");
   state.chunkCounter = *counter;
   state.listPath = textlib::UnicodeTrim(textlib::DecodeUtf8(first.substr(blank + 1)));
   state.outputPath = textlib::UnicodeTrim(textlib::DecodeUtf8(lines[1]));
-  if (state.outputPath.empty()) return std::nullopt;
+  if (state.outputPath.empty()) return fail(u"Der Zustand nennt keinen Speicher");
   return state;
 }
 
@@ -399,10 +405,15 @@ std::u16string FormatThousands(int64_t value) {
   return out;
 }
 
-std::u16string SummaryLogText(int64_t fileCounter, int64_t elapsedSeconds, int64_t totalBytes) {
-  return u" \r\nAnzahl Dateien: " + FormatThousands(fileCounter) + u"\r\n" + Decimal(fileCounter) +
-         u" MHT-Dateien wurden indiziert. Zeit: " + SecondsToTimeText(elapsedSeconds + 2) +
-         u" Gesamtgröße der Datei(en) : " + FormatFileSize(totalBytes) + u"\r\n";
+std::u16string SummaryLogText(int64_t fileCounter, int64_t elapsedSeconds, int64_t totalBytes,
+                              const std::vector<std::u16string>& notIndexed) {
+  const int64_t indexed = std::max<int64_t>(0, fileCounter - static_cast<int64_t>(notIndexed.size()));
+  std::u16string text = u" \r\nAnzahl Dateien: " + FormatThousands(fileCounter) + u"\r\n" + Decimal(indexed) +
+                        u" MHT-Dateien wurden indiziert. Zeit: " + SecondsToTimeText(elapsedSeconds + 2) +
+                        u" Gesamtgröße der Datei(en) : " + FormatFileSize(totalBytes) + u"\r\n";
+  if (!notIndexed.empty()) text += u"Davon nicht indiziert: " + Decimal(static_cast<int64_t>(notIndexed.size())) + u"\r\n";
+  for (const std::u16string& line : notIndexed) text += u"Nicht indiziert: " + line + u"\r\n";
+  return text;
 }
 
 // ---- Files -------------------------------------------------------------------------------------

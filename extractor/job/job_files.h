@@ -28,6 +28,7 @@ struct JobPaths {
   std::u16string StatePath() const;        // tempFolder + "TempMHTlist.dat"
   std::u16string RestartListPath() const;  // tempFolder + "_mht_temp.dat"
   std::u16string TotalsPath() const;       // tempFolder + "logtemp.log"
+  std::u16string NotIndexedPath() const;   // tempFolder + "NichtIndiziert.txt": skipped archives so far
   std::u16string ResumeListPath() const;   // folder + db + "_mht_temp.dat"
   std::u16string ResultPath() const;       // tempFolder + db + "_Ergebnis.txt": how the job ended
   std::u16string CancelPath() const;       // tempFolder + db + "_Abbruch.txt": the main program cancels
@@ -72,7 +73,9 @@ std::string StateFileBytes(const RestartState& state);
 // gets it. Its bytes, the file removed; nullopt when another process has it or it is gone.
 std::optional<std::string> ClaimStateFile(std::u16string_view statePath);
 // nullopt when the text is no state (no number, no store path).
-std::optional<RestartState> ParseStateFile(std::string_view bytes);
+// nullopt for a state that cannot be used; *error then says why, for the user: a chunk
+// number that is no decimal number gives "'<text>' ist kein gültiger Integerwert".
+std::optional<RestartState> ParseStateFile(std::string_view bytes, std::u16string* error = nullptr);
 
 // "logtemp.log": seconds + " " + bytes of the earlier processes, UTF-16LE with mark, CR LF.
 struct Totals {
@@ -122,8 +125,11 @@ std::u16string SecondsToTimeText(int64_t seconds);
 // 1234567 -> "1.234.567".
 std::u16string FormatThousands(int64_t value);
 
-// The three log lines (UTF-16 text, CR LF): elapsedSeconds is shown plus 2.
-std::u16string SummaryLogText(int64_t fileCounter, int64_t elapsedSeconds, int64_t totalBytes);
+// The three log lines (UTF-16 text, CR LF): elapsedSeconds is shown plus 2. The archives
+// the job could not index (each "path: reason") are no indexed files: they are taken off
+// the indexed count and named in a line each after the three.
+std::u16string SummaryLogText(int64_t fileCounter, int64_t elapsedSeconds, int64_t totalBytes,
+                              const std::vector<std::u16string>& notIndexed = {});
 
 // ---- Files ------------------------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/messagebox.h"
 #include "platform/process.h"
 #include "platform/pump.h"
 #include "textlib/unicode.h"
@@ -190,18 +191,41 @@ void TForm1::FormShow() {
     const std::u16string folder = RestartStateFolder();
     if (!folder.empty() && job_->StartRestarted(folder)) {
       startTimer_->start();
-    } else if (context_.chain.InChain()) {
+      return;
+    }
+    const std::u16string why = job_->FailureText();
+    if (!why.empty()) {
+      // A state that cannot be read: the user reads why in the window.
+      SetStatusText(why);
+      page_->setPlainText(ToQ(why));
+    }
+    if (context_.chain.InChain()) {
       // A process of a chain without a state to work on would keep the chain's lock,
-      // and the main program waiting, for ever.
+      // and the main program waiting, for ever. The main program shows the reason.
       Report(u"Gleaner: kein Zustand zum Weitermachen gefunden");
+      if (!why.empty()) WriteChainResult(folder, why);
       exitCode_ = 1;
       jobOver_ = true;
       QTimer::singleShot(0, this, [this] { close(); });
+    } else if (!why.empty()) {
+      platform::ShowMessageBox(why, u"Gleaner", platform::mb::IconError);
     }
   } else if (arguments_.TwoPaths()) {
     job_->StartNew(arguments_.args[0], arguments_.args[1]);
     startTimer_->start();
   }
+}
+
+void TForm1::WriteChainResult(const std::u16string& stateFolder, const std::u16string& why) {
+  // The state lies in the job's "<db>\Temp\" folder; the result is named by that <db>.
+  std::u16string folder = stateFolder;
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  if (!folder.ends_with(u"\\Temp")) return;
+  const std::u16string above = folder.substr(0, folder.size() - 5);
+  const std::u16string db = above.substr(above.rfind(u'\\') + 1);
+  if (db.empty()) return;
+  WriteFileBytes(platform::chain::ResultFile(stateFolder, db),
+                 platform::chain::ResultBytes({platform::chain::Outcome::Failed, why}));
 }
 
 void TForm1::Refuse() {

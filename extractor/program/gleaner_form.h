@@ -101,6 +101,9 @@ class TForm1 : public QMainWindow, private JobHost {
   bool StartSuccessor(const JobPaths& paths) override;
 
   void Refuse();
+  // The failure of a restarted process that cannot take its job, where the main program
+  // looks for the job's result.
+  void WriteChainResult(const std::u16string& stateFolder, const std::u16string& why);
   GleanerArguments arguments_;
   platform::WindowListener* listener_;
   GleanerContext context_;

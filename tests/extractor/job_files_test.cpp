@@ -92,8 +92,22 @@ TEST(JobFiles, StateKeepsEveryPathOnItsOwnLine) {
   EXPECT_EQ(back->chunkCounter, 7);
   EXPECT_EQ(back->listPath, state.listPath);
   EXPECT_EQ(back->outputPath, state.outputPath);
-  EXPECT_FALSE(ParseStateFile("Jx l\r\no\r\n"));
-  EXPECT_FALSE(ParseStateFile("J1 l\r\n"));
+  // A state that cannot be used says why, the number's fault in the class library's words.
+  const struct {
+    const char* bytes;
+    std::u16string why;
+  } bad[] = {
+      {"Jx l\r\no\r\n", u"'x' ist kein gültiger Integerwert"},
+      {"J12a l\r\no\r\n", u"'12a' ist kein gültiger Integerwert"},
+      {"", u"'' ist kein gültiger Integerwert"},
+      {"J1 l\r\n", u"Der Zustand nennt keine Liste und keinen Speicher"},
+      {"J1 l\r\n  \r\n", u"Der Zustand nennt keinen Speicher"},
+  };
+  for (const auto& row : bad) {
+    std::u16string why;
+    EXPECT_FALSE(ParseStateFile(row.bytes, &why)) << row.bytes;
+    EXPECT_EQ(why, row.why) << row.bytes;
+  }
   const std::optional<RestartState> plain = ParseStateFile("0 l\no");
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->haveChunks);

@@ -53,6 +53,7 @@ class TestHost : public JobHost {
   int successors = 0;
   std::vector<std::u16string> reports;
   std::function<void(std::u16string_view)> onStatus;
+  std::function<void()> whileWaitingForSuccessor;  // the user's clicks during the hand-over
 
   void ProcessMessages() override { QCoreApplication::processEvents(); }
   void Pause(int, const std::function<bool()>& done) override {
@@ -65,6 +66,7 @@ class TestHost : public JobHost {
   int64_t TickCount() const override { return 0; }
   bool StartSuccessor(const JobPaths&) override {
     ++successors;
+    if (whileWaitingForSuccessor) whileWaitingForSuccessor();
     return successorStarts;
   }
 };
@@ -178,11 +180,14 @@ TEST_F(JobRun, StoreLogAndListByteForByte) {
   EXPECT_EQ(Read("b/Datenbank/db_MHTtext.txt"),
             Utf16LeWithMark(u" \r\n#T:\\docs\\Ärger.mht\r\n" + kEquals + u"\r\n \r\nGrüße\r\nZeile zwei\r\n\r\n" +
                             u" \r\n#T:\\docs\\😀 mail.eml\r\n" + kEquals + u"\r\n \r\nHallo\r\n\r\nWelt\r\n\r\n"));
+  // The missing and the unreadable archive are no indexed files, and the log names them.
   EXPECT_EQ(Read("b/Datenbank/db_MHT.log"),
-            Utf16LeWithMark(u" \r\nAnzahl Dateien: 6\r\n6 MHT-Dateien wurden indiziert. Zeit: 0:0:2 "
-                            u"Gesamtgröße der Datei(en) : 22 Bytes\r\n"));
-  ASSERT_EQ(p->host.reports.size(), 1u);
-  EXPECT_NE(p->host.reports[0].find(u"kaputt.mht"), std::u16string::npos);
+            Utf16LeWithMark(u" \r\nAnzahl Dateien: 6\r\n4 MHT-Dateien wurden indiziert. Zeit: 0:0:2 "
+                            u"Gesamtgröße der Datei(en) : 22 Bytes\r\nDavon nicht indiziert: 2\r\n"
+                            u"Nicht indiziert: T:\\docs\\fehlt.mht (existiert nicht)\r\n"
+                            u"Nicht indiziert: T:\\docs\\kaputt.mht (kann nicht gelesen werden)\r\n"));
+  ASSERT_EQ(p->host.reports.size(), 2u);
+  EXPECT_NE(p->host.reports[1].find(u"kaputt.mht"), std::u16string::npos);
   // Nothing of the job is left behind: no copies, chunks, state or resume list.
   // Only the result, written last, says how the job ended.
   EXPECT_EQ(Read("b/Datenbank/Temp/db_Ergebnis.txt"), "Fertig\r\n");
@@ -366,17 +371,26 @@ TEST_F(JobRun, AFailedJobLeavesNoResumeListAndSaysSo) {
 }
 
 TEST_F(JobRun, OnlyRegularFilesAreShown) {
-  std::vector<std::u16string> paths;
-  std::string listBytes = Archives(2, &paths);
+  // The FIFO comes first: the process that passes it over hands the job on after 20 items,
+  // and the log of the last process still names it.
+  std::filesystem::create_directories(drive.Posix("docs"));
   ASSERT_EQ(::mkfifo(drive.Posix("docs/rohr.mht").c_str(), 0600), 0);
-  listBytes += "T:\\docs\\rohr.mht\r\n";
+  std::string listBytes = "T:\\docs\\rohr.mht\r\n";
   pages[u"T:\\docs\\rohr.mht"] = u"nie";
+  std::vector<std::u16string> paths;
+  listBytes += Archives(21, &paths);
   drive.WriteFile("b/Datenbank/Temp/db_mht.dat", listBytes);
   std::vector<std::u16string> shown;
-  ASSERT_EQ(RunChain(nullptr, [&](Process& p, int) { p.browser.onLoad = [&](const std::u16string& u) { shown.push_back(u); }; }),
+  int processes = 0;
+  ASSERT_EQ(RunChain(&processes, [&](Process& p, int) { p.browser.onLoad = [&](const std::u16string& u) { shown.push_back(u); }; }),
             JobEnd::Finished);
+  EXPECT_EQ(processes, 2);
   EXPECT_EQ(shown, paths);
   EXPECT_EQ(BlockPaths(Read("b/Datenbank/db_MHTtext.txt")), paths);
+  const std::string log = Read("b/Datenbank/db_MHT.log");
+  const std::u16string expectedTail = u"Davon nicht indiziert: 1\r\nNicht indiziert: T:\\docs\\rohr.mht (ist keine gewöhnliche Datei)\r\n";
+  EXPECT_TRUE(log.ends_with(Utf16LeWithMark(expectedTail).substr(2))) << log;
+  EXPECT_NE(log.find(Utf16LeWithMark(u"21 MHT-Dateien wurden indiziert").substr(2)), std::string::npos);
 }
 
 TEST_F(JobRun, TheMainProgramsCancelFileStopsTheJob) {
@@ -385,6 +399,22 @@ TEST_F(JobRun, TheMainProgramsCancelFileStopsTheJob) {
   EXPECT_EQ(RunChain(), JobEnd::Cancelled);
   EXPECT_EQ(BlockPaths(Read("b/Datenbank/db_MHTtext.txt")), std::vector<std::u16string>{});
   EXPECT_EQ(SplitListLines(Read("b/Datenbank/db_mht_temp.dat")).size(), 3u);
+}
+
+// "Abbrechen" in the old window while it waits for its successor reaches the successor,
+// which has the job by then.
+TEST_F(JobRun, ACancelDuringTheHandOverReachesTheSuccessor) {
+  drive.WriteFile("b/Datenbank/Temp/db_mht.dat", Archives(25));
+  int processes = 0;
+  EXPECT_EQ(RunChain(&processes,
+                     [](Process& p, int n) {
+                       if (n == 0) p.host.whileWaitingForSuccessor = [&p] { p.job.RequestCancel(); };
+                     }),
+            JobEnd::Cancelled);
+  EXPECT_EQ(processes, 2);
+  // The successor stopped before its first archive: the store holds the first process's 20.
+  EXPECT_EQ(BlockPaths(Read("b/Datenbank/db_MHTtext.txt")).size(), 20u);
+  EXPECT_EQ(SplitListLines(Read("b/Datenbank/db_mht_temp.dat")).size(), 25u);
 }
 
 TEST_F(JobRun, TheStateBelongsToTheFirstProcessThatClaimsIt) {
