@@ -77,25 +77,7 @@ bool IsFileAddress(std::string_view location) {
 
 // An address without its fragment, percent escapes decoded: a saved page may name a frame
 // "a%20b.html" whose part is located as "a b.html", or the other way round.
-std::string AddressKey(std::string_view address) {
-  address = address.substr(0, address.find('#'));
-  std::string key;
-  key.reserve(address.size());
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < address.size(); ++i) {
-    if (address[i] == '%' && i + 2 < address.size() && hex(address[i + 1]) >= 0 && hex(address[i + 2]) >= 0) {
-      key.push_back(static_cast<char>(hex(address[i + 1]) * 16 + hex(address[i + 2])));
-      i += 2;
-    } else {
-      key.push_back(address[i]);
-    }
-  }
-  return key;
-}
+std::string AddressKey(std::string_view address) { return PercentDecoded(address.substr(0, address.find('#'))); }
 
 bool SameAddress(std::string_view location, std::string_view reference) {
   return !location.empty() && (location == reference || AddressKey(location) == AddressKey(reference));

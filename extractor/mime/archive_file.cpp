@@ -14,6 +14,18 @@ int HexValue(char c) {
   return -1;
 }
 
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string PercentDecoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -27,18 +39,6 @@ std::string PercentDecoded(std::string_view text) {
   }
   return out;
 }
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string ArchivePosixPath(std::u16string_view pathOrUrl) {
   if (StartsWithNoCase(pathOrUrl, u"file:")) {

@@ -12,6 +12,9 @@ namespace extractor {
 // empty when there is none (unknown drive, another scheme).
 std::string ArchivePosixPath(std::u16string_view pathOrUrl);
 
+// The text with its %XX escapes decoded (a "%" without two hex digits stays as it is).
+std::string PercentDecoded(std::string_view text);
+
 // The size of the regular file at the path (symbolic links followed); -1 when there is no
 // such file or it is a folder or something else.
 int64_t ArchiveFileSize(std::u16string_view pathOrUrl);

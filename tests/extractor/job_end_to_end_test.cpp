@@ -18,25 +18,15 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "tests/extractor/hidden_archives.h"
+#include "tests/support/built_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A program of this build folder: <build>/<relative>, beside <build>/tests.
-std::string BuiltProgram(const fs::path& relative) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  const fs::path program = self.parent_path().parent_path() / relative;
-  return access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
-}
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testsupport::BuiltProgram;
+using testsupport::Outcome;
 
 Outcome RunProgram(const std::string& program, const QStringList& args, const testsupport::TempDrive& drive) {
   QProcess process;

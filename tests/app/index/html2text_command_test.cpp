@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/built_program.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -20,19 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program of this build folder: <build>/<relative>, beside <build>/tests.
-std::string BuiltProgram(const fs::path& relative) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  const fs::path program = self.parent_path().parent_path() / relative;
-  return access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
-}
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testsupport::BuiltProgram;
+using testsupport::Outcome;
 
 // Runs the program with its output and errors in files of the drive.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const testsupport::TempDrive& drive) {
