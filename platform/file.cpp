@@ -748,15 +748,64 @@ bool SameFile(int fd, const std::string& path) {
 
 }  // namespace
 
-std::optional<FileLock> FileLock::Try(const std::string& path, Kind kind) {
+namespace {
+
+// The writer's turn: a record lock on the first byte of the lock file. Record locks of
+// an open file description (not of a process) go with a descriptor passed to a child,
+// as flock's do, and the two kinds never block each other.
+struct flock TurnRange(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return range;
+}
+
+// A file system without record locks has no turns: its writers wait as long as readers
+// keep coming, as they did before there were turns.
+bool NoRecordLocks(int error) { return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP; }
+
+bool TakeTurn(int fd) {
+  struct flock range = TurnRange(F_WRLCK);
+  return ::fcntl(fd, F_OFD_SETLK, &range) == 0 || NoRecordLocks(errno);
+}
+
+// Whether a writer other than this description holds the turn.
+bool TurnTakenByOther(int fd) {
+  struct flock range = TurnRange(F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return false;
+  return range.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+std::optional<FileLock> FileLock::Try(const std::string& path, Kind kind) { return Take(path, kind, nullptr); }
+
+std::optional<FileLock> FileLock::WaitExclusive(const std::string& path, const std::function<bool()>& keepWaiting) {
+  return Take(path, Kind::Exclusive, &keepWaiting);
+}
+
+std::optional<FileLock> FileLock::Take(const std::string& path, Kind kind, const std::function<bool()>* keepWaiting) {
   // The file at the path may be removed by its last holder between our open and our
   // lock; then the lock is on a file nobody else will look at, and we take the new one.
   for (int attempt = 0; attempt < 16; ++attempt) {
     NativeFile file(path.empty() ? (errno = ENOENT, -1)
                                  : ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.Valid()) return FailWith(errno), std::nullopt;
-    if (::flock(file.Fd(), (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-      return FailWith(errno), std::nullopt;
+    if (kind == Kind::Exclusive) {
+      // The turn first: while it is ours no reader starts, and the readers before us are
+      // all a wait can be for.
+      if (!TakeTurn(file.Fd())) return FailWith(errno == EACCES ? EWOULDBLOCK : errno), std::nullopt;
+      while (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return FailWith(errno), std::nullopt;
+        if (!keepWaiting) return FailWith(EWOULDBLOCK), std::nullopt;
+        if (!(*keepWaiting)()) return FailWith(ECANCELED), std::nullopt;
+      }
+    } else {
+      if (::flock(file.Fd(), LOCK_SH | LOCK_NB) != 0) return FailWith(errno), std::nullopt;
+      if (TurnTakenByOther(file.Fd())) return FailWith(EWOULDBLOCK), std::nullopt;
+    }
     if (SameFile(file.Fd(), path)) return FileLock(std::move(file));
   }
   return FailWith(EWOULDBLOCK), std::nullopt;
@@ -778,12 +827,13 @@ void FileLock::Release() {
   file_.Close();
   if (removePath_.empty()) return;
   // Removed only when nobody holds a lock on it any more: a child this lock was passed
-  // to (a chain still running) or a reader keeps the file, and its lock, in place. The
-  // file is removed under a lock of our own, so whoever opened it meanwhile sees the
-  // name gone and takes a new file.
+  // to (a chain still running), a reader, or a writer waiting with its turn keeps the
+  // file, and its lock, in place. The file is removed under a lock of our own, so
+  // whoever opened it meanwhile sees the name gone and takes a new file.
   const int probe = ::open(removePath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (probe < 0) return;
-  if (::flock(probe, LOCK_EX | LOCK_NB) == 0 && SameFile(probe, removePath_)) ::unlink(removePath_.c_str());
+  if (!TurnTakenByOther(probe) && ::flock(probe, LOCK_EX | LOCK_NB) == 0 && SameFile(probe, removePath_))
+    ::unlink(removePath_.c_str());
   ::close(probe);
 }
 

@@ -158,27 +158,37 @@ bool TruncateRegularFile(const std::string& path);
 int64_t ReadFullyAt(int fd, char* to, int64_t count, int64_t offset);
 
 // An advisory lock on a lock file (created when missing, never through a link), held
-// while the object lives. Exclusive for a writer, shared for readers; never waits.
+// while the object lives. Exclusive for a writer, shared for readers.
 // A lock is only taken on the file that is at the path at that moment: a holder may
 // remove the file when it lets go (RemoveFileOnRelease), and whoever opened it before
 // finds the name gone or new and tries again, so no two hold "the" lock on two files.
+// A writer also holds a record lock on the file's first byte, its turn, from before it
+// waits until it lets go: readers that come while it waits for the ones before are
+// refused, so a stream of readers cannot keep it out, and a second writer is refused
+// at once however long the first one waits.
 class FileLock {
  public:
   enum class Kind { Shared, Exclusive };
-  // nullopt when another process holds a lock that excludes this one (LastError() is
-  // EWOULDBLOCK) or the file cannot be opened.
+  // Never waits. nullopt when another process holds a lock that excludes this one, or a
+  // writer waits for its turn (LastError() is EWOULDBLOCK), or the file cannot be opened.
   static std::optional<FileLock> Try(const std::string& path, Kind kind);
+  // Exclusive, waiting for the readers that hold the lock now: keepWaiting is called
+  // between tries (it may pause and process messages) and gives the wait up by answering
+  // false (LastError() ECANCELED). Another writer is never waited for (EWOULDBLOCK).
+  static std::optional<FileLock> WaitExclusive(const std::string& path, const std::function<bool()>& keepWaiting);
   FileLock(FileLock&& other) noexcept : file_(std::move(other.file_)), removePath_(std::move(other.removePath_)) {}
   FileLock& operator=(FileLock&& other) noexcept;
   ~FileLock();
-  // The lock file's descriptor, for passing the lock on to a child process.
+  // The lock file's descriptor, for passing the lock on to a child process (the writer's
+  // turn goes with it).
   int Fd() const { return file_.Fd(); }
   // Removes the lock file when this lock is released, unless another lock on it is
-  // still held (by a process this lock was passed to, or a reader).
+  // still held (by a process this lock was passed to, a reader, or a writer waiting).
   void RemoveFileOnRelease(std::string path) { removePath_ = std::move(path); }
 
  private:
   explicit FileLock(NativeFile file) : file_(std::move(file)) {}
+  static std::optional<FileLock> Take(const std::string& path, Kind kind, const std::function<bool()>* keepWaiting);
   void Release();
   NativeFile file_;
   std::string removePath_;

@@ -830,10 +830,15 @@ void TMainForm_QY_HTML::NeuErstellenBtnClick() {
     const auto started = platform::ShellExecute(u"RunAs", ManifesterFile(),
                                                 u"open " + std::u16string(1, driveLetter_), working);
     manifesterPid_ = started.Ok() ? started.pid : 0;
+    if (!started.Ok()) {
+      DriveListNotMade(DriveListBuilderFailureText(ManifesterFile(), started.error != 0 ? started.error : ENOENT, 0),
+                       kDriveListBuilderFailedStatus, platform::mb::IconError);
+      return;
+    }
     // Without an elevation prompt the builder runs from its start: it counts as seen, so
     // a builder that is done before the first tick starts the build instead of timing
-    // out after a minute.
-    if (manifesterPid_ > 0) windowSeen_ = true;
+    // out after a minute (unless a test says what is seen).
+    if (!ManifesterWindowSeen) windowSeen_ = true;
     return;
   }
   SetActionButtons(false);
@@ -919,27 +924,12 @@ void TMainForm_QY_HTML::UeberwachTimerTimer() {
       watchTicks_ = 0;
       ui->BitBtn2->setEnabled(true);
     } else if (++watchTicks_ > 119) {
-      timer1_->stop();
-      ueberwachTimer_->stop();
-      gedultTimer_->stop();
-      watchTicks_ = -1;
-      widgets::WideControlSetText(*this, u"");
-      widgets::WideControlSetText(*ui->GeduldLabel, u"");
-      state_.IndexRunning = false;
-      updating_ = false;
-      const QPoint button = ui->BitBtn2->mapTo(this, QPoint(0, 0));
-      ui->GeduldLabel->move(button.x() + ui->BitBtn2->width() - 10, ui->GeduldLabel->y());
-      widgets::WideControlSetText(*ui->Label1,
-          u"\"Manifester\" wurde abgebrochen oder Vorgabezeit überschritten!");
-      platform::ShowMessageBox(
+      DriveListNotMade(
           u"Die Vorgabezeit ist überschritten! Das Programm \"Manifester\" hat die Hauptdatei-Liste nicht erstellt. "
           u"Prüfen Sie, ob \"Manifester\" neben \"QUARRY_HTML\" im Basisordner liegt, denn das aktuelle "
           u"Indizieren ist leider gescheitert!",
-          u"Quarry-HTML", platform::mb::Ok | platform::mb::IconWarning);
-      SetActionButtons(true);
-      ui->BitBtn2->setEnabled(true);
-      state_.UpdateMode = false;
-      run_.reset();
+          u"\"Manifester\" wurde abgebrochen oder Vorgabezeit überschritten!", platform::mb::IconWarning);
+      watchTicks_ = -1;
       return;
     }
   }
@@ -947,6 +937,18 @@ void TMainForm_QY_HTML::UeberwachTimerTimer() {
     widgets::WideControlSetText(*this, u"");
     ueberwachTimer_->stop();
     if (!run_) return;
+    // The list is new only when the builder says so by its exit status; a failed one may
+    // have left the list of an earlier run, which the build must not take for the drive.
+    if (manifesterPid_ > 0) {
+      const std::optional<platform::ProcessExit> ended = platform::WaitForProcess(manifesterPid_, 10000);
+      manifesterPid_ = 0;
+      const int exitStatus = !ended ? -1 : ended->exited ? ended->code : 128 + ended->code;
+      if (exitStatus != 0) {
+        DriveListNotMade(DriveListBuilderFailureText(ManifesterFile(), 0, exitStatus), kDriveListBuilderFailedStatus,
+                         platform::mb::IconError);
+        return;
+      }
+    }
     run_->Settings().watchTimerRunning = false;
     const std::u16string folder = dialog_ ? dialog_->FolderField() : std::u16string();
     if (!folder.empty()) run_->Settings().driveLetter = folder[0];
@@ -957,6 +959,25 @@ void TMainForm_QY_HTML::UeberwachTimerTimer() {
     gedultTimer_->stop();
     timer1_->stop();
   }
+}
+
+void TMainForm_QY_HTML::DriveListNotMade(const std::u16string& message, std::u16string_view status, uint32_t icon) {
+  timer1_->stop();
+  ueberwachTimer_->stop();
+  gedultTimer_->stop();
+  watchTicks_ = 0;
+  widgets::WideControlSetText(*this, u"");
+  widgets::WideControlSetText(*ui->GeduldLabel, u"");
+  state_.IndexRunning = false;
+  updating_ = false;
+  const QPoint button = ui->BitBtn2->mapTo(this, QPoint(0, 0));
+  ui->GeduldLabel->move(button.x() + ui->BitBtn2->width() - 10, ui->GeduldLabel->y());
+  widgets::WideControlSetText(*ui->Label1, status);
+  platform::ShowMessageBox(message, u"Quarry-HTML", platform::mb::Ok | icon);
+  SetActionButtons(true);
+  ui->BitBtn2->setEnabled(true);
+  state_.UpdateMode = false;
+  run_.reset();
 }
 
 void TMainForm_QY_HTML::CheckMHTAbbruchTimerTimer() {

@@ -162,6 +162,9 @@ class TMainForm_QY_HTML : public QWidget, private SearchProgressView {
   // Steps after a build: end texts, list, buttons.
   void FinishBuild(std::u16string_view resumeText);
   void RunBuild();
+  // The drive list was not made (the builder failed, is missing or never showed up): the
+  // user is told, nothing is indexed and the window is ready again.
+  void DriveListNotMade(const std::u16string& message, std::u16string_view status, uint32_t icon);
   // How the last build run ended.
   BuildOutcome buildOutcome_{};
   void SetActionButtons(bool enabled);

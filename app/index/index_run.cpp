@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -215,6 +216,12 @@ bool HasDotSegment(std::string_view path) {
 
 std::u16string_view FirstLine(std::u16string_view text) { return text.substr(0, text.find(u"\r\n")); }
 
+// A sentence ends once, whether or not the text it is made of (a system's reason) ends it.
+std::u16string Sentence(std::u16string text) {
+  if (text.empty() || (text.back() != u'.' && text.back() != u'!' && text.back() != u'?')) text += u'.';
+  return text;
+}
+
 }  // namespace
 
 // ---- IndexStatus ----
@@ -255,6 +262,21 @@ static std::u16string LoadedText(std::string_view bytes) {
 std::u16string LoadWorkingText(std::string_view bytes) { return ToCrLf(DecodePageBytes(bytes)); }
 
 std::u16string FormatWorkingText(std::u16string_view text) { return ToCrLf(textlib::HtmlToText(text)); }
+
+std::u16string DriveListBuilderFailureText(std::u16string_view program, int startError, int exitStatus) {
+  std::u16string what = u"Das Programm " + std::u16string(program);
+  if (startError != 0) {
+    what += u" kann nicht gestartet werden: " +
+            platform::PosixUtf8ToWide(platform::SystemErrorText(startError)).value_or(u"?");
+  } else if (exitStatus < 0) {
+    what += u" hat die Hauptdatei-Liste nicht erstellt (sein Ende ist unbekannt).";
+  } else {
+    what += u" hat die Hauptdatei-Liste nicht erstellt (Exit-Status " + textlib::NumberText(exitStatus) + u").";
+  }
+  // A list of an earlier run may still be there; indexed from, it would miss what changed
+  // since without a word.
+  return what + u"\r\nEs wurde nichts indiziert, die Datenbank bleibt wie sie war.";
+}
 
 std::u16string ReadDatHeaderPath(std::u16string_view fileName) {
   const std::optional<std::string> bytes = ReadFileBytes(fileName);
@@ -358,32 +380,55 @@ void IndexRun::SelectLines(Selection& sel, bool archives) {
 
 BuildOutcome IndexRun::LiesDieListeEin() {
   if (settings_.watchTimerRunning) return BuildOutcome::Skipped;
-  // One build of a database at a time; it first completes what a killed one committed.
-  lock_ = LockDatabase(DbFolder(), settings_.dbName, platform::FileLock::Kind::Exclusive);
-  // The lock file goes with the build, unless an extraction it started still runs.
-  if (lock_) lock_->RemoveFileOnRelease(platform::PosixPath(DbFile(u".lock")));
+  const auto databaseExists = [&] {
+    return Exists(DbFile(u".dat")) || Exists(DbFile(u"_UTF8Dokument.txt")) || Exists(DbFile(u"_MHTtext.txt"));
+  };
+  const auto cancelled = [&](bool databaseExisted) {
+    status_.SetStatusText(databaseExisted ? u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert."
+                                          : u"Indizierung wurde abgebrochen! Es wurde keine Datenbank erstellt.");
+    return BuildOutcome::Cancelled;
+  };
+  // One build of a database at a time; the searches running in it are waited for (new
+  // ones are refused meanwhile), and the status line says so while they last.
+  bool waited = false;
+  std::u16string statusBefore;
+  lock_ = LockDatabaseForBuild(DbFolder(), settings_.dbName, [&] {
+    if (!waited) {
+      waited = true;
+      statusBefore = status_.StatusText();
+      status_.SetStatusText(u"Die Datenbank \"" + settings_.dbName +
+                            u"\" wird gerade durchsucht. Die Indizierung beginnt, sobald die Suche beendet ist.");
+      status_.SetCancelButton(u"&Abbruch", true);
+    }
+    status_.Pause(100);
+    return !cancelRequested_;
+  });
   if (!lock_) {
+    const int error = platform::LastError();
+    if (error == ECANCELED) return cancelled(databaseExists());
+    if (error != EWOULDBLOCK) {
+      ReportWriteFailure(WriteErrorText(DbFile(u".lock")));
+      return BuildOutcome::WriteFailed;
+    }
     platform::ShowMessageBox(u"Die Datenbank \"" + settings_.dbName +
                                  u"\" wird gerade von einem anderen Programm erstellt! Bitte warten Sie, bis es fertig ist.",
                              u"Quarry-HTML", platform::mb::IconWarning);
     return BuildOutcome::Locked;
   }
+  if (waited) status_.SetStatusText(statusBefore);
   struct Unlock {
     std::optional<platform::FileLock>& lock;
     ~Unlock() { lock.reset(); }
   } unlock{lock_};
+  // It first completes what a killed build committed and removes what one left.
   RollForwardDatabase(DbFolder(), settings_.dbName);
   RemoveDatabaseLeftovers(DbFolder(), settings_.dbName);
-  const bool databaseExisted =
-      Exists(DbFile(u".dat")) || Exists(DbFile(u"_UTF8Dokument.txt")) || Exists(DbFile(u"_MHTtext.txt"));
+  const bool databaseExisted = databaseExists();
   extractionResumed_ = false;
-  const auto cancelled = [&] {
-    status_.SetStatusText(databaseExisted ? u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert."
-                                          : u"Indizierung wurde abgebrochen! Es wurde keine Datenbank erstellt.");
-    return BuildOutcome::Cancelled;
-  };
+  archiveFailure_.clear();
+  archivesNotIndexed_ = 0;
   // Cancelled while the file-list builder ran: nothing to do.
-  if (cancelRequested_) return cancelled();
+  if (cancelRequested_) return cancelled(databaseExisted);
   // An unplugged drive or a mistyped folder lists no file: the run would replace the
   // database by an empty one and report success.
   const std::string folderPosix = platform::PosixPath(settings_.folder);
@@ -498,10 +543,11 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   sel.taken = std::move(archives);
   if (settings_.pathListOnly) sel.taken.clear();
   if (!sel.taken.empty()) SelectLines(sel, true);
+  int64_t archivesListed = 0;
   if (!sel.taken.empty()) {
-    const int64_t added = static_cast<int64_t>(sel.taken.size()) - 1;
-    counters_.storedFiles += added;
-    counters_.listedFiles += added;
+    archivesListed = static_cast<int64_t>(sel.taken.size()) - 1;
+    counters_.storedFiles += archivesListed;
+    counters_.listedFiles += archivesListed;
   }
   std::string jobList;
   if (!sel.taken.empty()) {
@@ -518,6 +564,13 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   // The archives are extracted before anything is committed: a failed or cancelled
   // extraction keeps every archive text of the database as it was.
   if (!writeFailed && extract && !cancelRequested_) outcome = RunExtractor(jobList);
+  const BuildOutcome extraction = outcome;
+  if (extraction == BuildOutcome::ExtractorNotStarted || extraction == BuildOutcome::ExtractorFailed ||
+      extraction == BuildOutcome::ExtractorCancelled) {
+    // The pages are committed without them: the log counts them as not indexed.
+    counters_.storedFiles -= archivesListed;
+    archivesNotIndexed_ = archivesListed;
+  }
   if (cancelRequested_) outcome = BuildOutcome::Cancelled;
   // The title positions and the log belong to the set: made before it is committed and
   // renamed with it, so no reader ever pairs a new store with old title positions.
@@ -526,26 +579,45 @@ BuildOutcome IndexRun::LiesDieListeEin() {
     if (!PrepareTitlePositions()) writeFailed = true;
   }
   if (!writeFailed && outcome != BuildOutcome::Cancelled && !PrepareIndexLog()) writeFailed = true;
+  // A cancel counts until the commit begins; one that came while the title positions or
+  // the log were made (a signal reaches the run only through the pump) keeps the old set.
+  Pump();
+  if (cancelRequested_) outcome = BuildOutcome::Cancelled;
+  bool pending = false;
   if (writeFailed || outcome == BuildOutcome::Cancelled) {
     DiscardPrepared();
     store_.Discard();
-  } else if (!CommitPrepared()) {
+  } else if (const CommitResult::State committed = CommitPrepared(); committed == CommitResult::State::Kept) {
     writeFailed = true;
-  } else if (settings_.pathListOnly) {
-    // A store left from an earlier build would make the search take the database for one
-    // with documents, and find its old texts.
-    for (const std::u16string_view suffix : {u"_UTF8Dokument.txt", u"_MHTtext.txt", u"_Utf8_TitelPositionen.txt",
-                                             u"_MHT_TitelPositionen.txt", u"_mht.dat"}) {
-      const std::string posix = platform::PosixPath(DbFile(suffix));
-      if (platform::Stat(posix) && !platform::RemoveFile(posix)) {
-        ReportWriteFailure(WriteErrorText(DbFile(suffix)));
-        writeFailed = true;
+  } else {
+    pending = committed == CommitResult::State::Pending;
+    if (settings_.pathListOnly) {
+      // A store left from an earlier build would make the search take the database for
+      // one with documents, and find its old texts.
+      for (const std::u16string_view suffix : {u"_UTF8Dokument.txt", u"_MHTtext.txt", u"_Utf8_TitelPositionen.txt",
+                                               u"_MHT_TitelPositionen.txt", u"_mht.dat"}) {
+        const std::string posix = platform::PosixPath(DbFile(suffix));
+        if (platform::Stat(posix) && !platform::RemoveFile(posix)) {
+          // The new description is in place already; only the old texts are still there.
+          const std::u16string reason =
+              platform::PosixUtf8ToWide(platform::SystemErrorText(platform::LastError())).value_or(u"");
+          platform::ShowMessageBox(u"Die Datei " + DbFile(suffix) + u" kann nicht gelöscht werden: " + reason +
+                                       u"\r\nDie Datenbank listet jetzt nur die Pfade, eine Suche kann aber noch die "
+                                       u"bisherigen Texte finden.",
+                                   u"Quarry-HTML", platform::mb::IconError);
+          status_.SetStatusText(u"Die bisherigen Texte der Datenbank konnten nicht gelöscht werden.");
+          writeFailed = true;
+        }
       }
     }
   }
-  if (writeFailed) outcome = BuildOutcome::WriteFailed;
+  if (writeFailed) {
+    outcome = BuildOutcome::WriteFailed;
+  } else if (pending) {
+    outcome = BuildOutcome::CommitPending;
+  }
   // The job's files served their turn; a cancelled job's texts stay for its resumption.
-  if (extract && outcome != BuildOutcome::ExtractorCancelled) {
+  if (extract && extraction != BuildOutcome::ExtractorCancelled) {
     const std::string jobFolder = platform::PosixPath(platform::chain::JobFolder(DbFolder(), settings_.dbName));
     if (platform::IsRealDirectory(jobFolder)) platform::RemoveTreeNoFollow(jobFolder);
   }
@@ -554,7 +626,7 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   status_.SetCancelButton(u"&Abbruch", false);
   indexing_ = false;
   if (outcome == BuildOutcome::Cancelled) {
-    cancelled();
+    cancelled(databaseExisted);
   } else if (settings_.watchTickCount == 0 && outcome == BuildOutcome::Done) {
     status_.SetStatusText(settings_.resumeAnswer ? u"Fertig mit der abgebrochenen Indizierung.!"
                                                  : u"Fertig mit der Indizierung.!");
@@ -574,7 +646,7 @@ void IndexRun::DropPrepared(const std::u16string& target) {
   });
 }
 
-bool IndexRun::PrepareJobFolder(const std::u16string& jobFolder, const std::string& jobList) {
+bool IndexRun::PrepareJobFolder(const std::u16string& jobFolder, const std::string& jobList, std::u16string* error) {
   const std::string folder = platform::PosixPath(jobFolder);
   const std::string temp = folder + "Temp/";
   const std::string db = platform::WideToPosixUtf8(settings_.dbName);
@@ -607,18 +679,30 @@ bool IndexRun::PrepareJobFolder(const std::u16string& jobFolder, const std::stri
   platform::MakeDirectory(StripSlash(temp));
   if (!platform::IsRealDirectory(jobs) || !platform::IsRealDirectory(folder) || !platform::IsRealDirectory(temp)) {
     if (!kept.empty()) platform::RemoveFile(kept);
-    ReportWriteFailure(u"Der Ordner " + jobFolder + u"Temp\\ kann nicht erstellt werden: " +
-                       platform::PosixUtf8ToWide(platform::SystemErrorText(platform::LastError())).value_or(u""));
+    *error = u"Der Ordner " + jobFolder + u"Temp\\ kann nicht erstellt werden: " +
+             platform::PosixUtf8ToWide(platform::SystemErrorText(platform::LastError())).value_or(u"");
     return false;
   }
   extractionResumed_ = !kept.empty() && platform::RenameFile(kept, chunkZero);
   if (!kept.empty() && !extractionResumed_) platform::RemoveFile(kept);
   const std::string& list = extractionResumed_ ? *resumeList : jobList;
   if (!platform::WriteFileAtomically(folder + db + "_mht.dat", list)) {
-    ReportWriteFailure(WriteErrorText(jobFolder + settings_.dbName + u"_mht.dat"));
+    *error = WriteErrorText(jobFolder + settings_.dbName + u"_mht.dat");
+    // The texts of the cancelled job wait where the next update looks for them.
+    if (extractionResumed_) platform::RenameFile(chunkZero, partial);
+    extractionResumed_ = false;
     return false;
   }
   return true;
+}
+
+BuildOutcome IndexRun::ExtractionNotPrepared(const std::u16string& error) {
+  DropPrepared(DbFile(u"_mht.dat"));
+  archiveFailure_ = Sentence(error) + u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
+  platform::ShowMessageBox(error + u"\r\nDie MHT/EML-Dateien wurden nicht indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.",
+                           u"Quarry-HTML", platform::mb::IconError);
+  status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
+  return BuildOutcome::ExtractorFailed;
 }
 
 BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
@@ -629,16 +713,14 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
   const std::u16string jobTemp = jobFolder + u"Temp\\";
   const auto jobFile = [&](std::u16string_view suffix) { return jobFolder + settings_.dbName + std::u16string(suffix); };
   const std::u16string output = jobFile(u"_MHTtext.txt");
-  if (!PrepareJobFolder(jobFolder, jobList)) return BuildOutcome::WriteFailed;
+  std::u16string notPrepared;
+  if (!PrepareJobFolder(jobFolder, jobList, &notPrepared)) return ExtractionNotPrepared(notPrepared);
 
   // The chain's own lock tells when its last process has ended; the database's lock goes
   // with it, so no second build can start while any of its processes still works.
   const std::string chainLockPath = platform::PosixPath(platform::chain::LockFile(jobTemp, settings_.dbName));
   std::optional<platform::FileLock> chainLock = platform::FileLock::Try(chainLockPath, platform::FileLock::Kind::Exclusive);
-  if (!chainLock) {
-    ReportWriteFailure(WriteErrorText(platform::chain::LockFile(jobTemp, settings_.dbName)));
-    return BuildOutcome::WriteFailed;
-  }
+  if (!chainLock) return ExtractionNotPrepared(WriteErrorText(platform::chain::LockFile(jobTemp, settings_.dbName)));
   platform::StartOptions options;
   options.passFiles = {chainLock->Fd(), lock_->Fd()};
   options.environment.emplace_back(platform::chain::kFilesVariable, platform::chain::FilesText(2));
@@ -648,6 +730,8 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
   chainLock.reset();
   if (!started.Ok()) {
     DropPrepared(DbFile(u"_mht.dat"));
+    archiveFailure_ = u"Das Programm " + program + u" kann nicht gestartet werden: " +
+                      platform::PosixUtf8ToWide(platform::SystemErrorText(started.error)).value_or(u"");
     platform::ShowMessageBox(u"Das Programm " + program + u" kann nicht gestartet werden! Die MHT/EML-Dateien wurden nicht indiziert.",
                              u"Quarry-HTML", platform::mb::IconError);
     status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht indiziert.");
@@ -679,6 +763,8 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     int64_t finished = 0;
     if (const auto list = ReadFileBytes(jobFile(u"_mht_temp.dat")))
       for (const std::string_view line : SplitLines(*list)) finished += line.starts_with('*') ? 1 : 0;
+    archiveFailure_ = u"Die Indizierung wurde im Programm " + program +
+                      u" abgebrochen; beim nächsten Aktualisieren geht es dort weiter.";
     status_.SetStatusText(u"MHT/EML-Dateien - Abgebrochene Indizierung. Es wurden " + textlib::NumberText(finished) +
                           u" Dateien indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten; beim nächsten "
                           u"Aktualisieren geht es dort weiter.");
@@ -691,6 +777,9 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     } else if (first && !(first->exited && first->code == 0)) {
       how = u" (Exit-Status " + textlib::NumberText(first->exited ? first->code : 128 + first->code) + u")";
     }
+    archiveFailure_ = Sentence(u"Das Programm " + program + u" wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren" +
+                               how) +
+                      u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
     platform::ShowMessageBox(u"Das Programm " + program + u" wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren" +
                                  how + u"! Die bisherigen MHT/EML-Texte bleiben erhalten.",
                              u"Quarry-HTML", platform::mb::IconError);
@@ -781,19 +870,37 @@ void IndexRun::DiscardPrepared() {
   prepared_.clear();
 }
 
-bool IndexRun::CommitPrepared() {
+CommitResult::State IndexRun::CommitPrepared() {
   std::vector<std::pair<std::string, std::string>> renames;
   for (const PreparedFile& file : prepared_) renames.emplace_back(file.temp, file.target);
   prepared_.clear();
   const std::string journal = platform::PosixPath(DbFile(u".commit"));
-  if (CommitDatabaseFiles(journal, renames)) return true;
-  const int error = platform::LastError();
-  // Without a journal nothing changed; with one, the next reader completes the new set.
-  if (!platform::Stat(journal, false))
+  const CommitResult result = CommitDatabaseFiles(journal, renames);
+  if (result.state == CommitResult::State::Committed) return result.state;
+  const std::u16string reason = platform::PosixUtf8ToWide(platform::SystemErrorText(result.error)).value_or(u"?");
+  const std::u16string name =
+      platform::DrivePath(result.failedPath).value_or(platform::PosixUtf8ToWide(result.failedPath).value_or(u"?"));
+  if (result.state == CommitResult::State::Kept) {
+    // Without a journal nothing changed.
     for (const auto& [temp, target] : renames) platform::RemoveFile(temp);
-  platform::SetLastError(error);
-  ReportWriteFailure(WriteErrorText(DbFile(u".commit")));
-  return false;
+    platform::SetLastError(result.error);
+    ReportWriteFailure(WriteErrorText(DbFile(u".commit")));
+    return result.state;
+  }
+  // The journal is on the disk: the new set is the database, and every reader completes it.
+  std::u16string what;
+  if (result.failedFolder) {
+    what = u"Der Ordner " + DbFolder() + u" kann nicht auf den Datenträger geschrieben werden: " + reason;
+  } else if (result.failedPath == journal) {
+    what = u"Die Datei " + name + u" kann nicht gelöscht werden: " + reason;
+  } else {
+    what = u"Die Datei " + name + u" kann nicht ersetzt werden: " + reason;
+  }
+  platform::ShowMessageBox(what + u"\r\nDie neue Datenbank gilt trotzdem: Sie wird bei der nächsten Suche oder "
+                                  u"Aktualisierung vervollständigt.",
+                           u"Quarry-HTML", platform::mb::IconWarning);
+  status_.SetStatusText(u"Die neue Datenbank wird bei der nächsten Suche oder Aktualisierung vervollständigt.");
+  return result.state;
 }
 
 bool IndexRun::FlushDocumentStore() {
@@ -897,7 +1004,8 @@ bool IndexRun::PrepareTitlePositions() {
 }
 
 bool IndexRun::PrepareIndexLog() {
-  if (counters_.totalBytes == 0) return true;
+  // Archives that were not indexed are told even when no page was read.
+  if (counters_.totalBytes == 0 && archivesNotIndexed_ == 0) return true;
   const std::u16string size = ConvertBytes(counters_.totalBytes);
   // Files a cancel never reached did not fail.
   const int64_t notIndexed = counters_.listedFiles - counters_.storedFiles - counters_.untriedFiles;
@@ -905,6 +1013,8 @@ bool IndexRun::PrepareIndexLog() {
   lines.Add(u" ");
   lines.Add(u"Dateien insgesamt: " + FormatThousands(counters_.listedFiles));
   lines.Add(u"Konnten nicht indiziert werden: " + textlib::NumberText(notIndexed));
+  if (archivesNotIndexed_ > 0)
+    lines.Add(u"Davon MHT/EML-Dateien: " + FormatThousands(archivesNotIndexed_) + u". Grund: " + archiveFailure_);
   lines.Add(FormatThousands(counters_.storedFiles) + u" HTML-Dateien wurden indiziert.   Zeit: " + ElapsedText() +
             u"  Gesamtgröße der Datei(en) : " + size);
   std::u16string text;

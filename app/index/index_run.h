@@ -90,9 +90,12 @@ enum class BuildOutcome {
   Locked,               // another build of the database (or its extraction) runs; nothing was changed
   WindowFolderUnusable, // the extractor's processes could not find each other; nothing was changed
   WriteFailed,          // a list, the store or the log could not be written
+  CommitPending,        // the new set is the database, but its commit could not be completed:
+                        // the next search or build completes it
   Cancelled,            // the user cancelled the build; nothing was changed
   ExtractorNotStarted,  // documents are indexed, the archives are not
-  ExtractorFailed,      // the extraction failed or was killed; the previous archive texts are kept
+  ExtractorFailed,      // the extraction failed, was killed or could not be prepared; the
+                        // documents are indexed, the previous archive texts are kept
   ExtractorCancelled,   // the extraction was cancelled in its window; the previous archive texts are
                         // kept and the next update can go on with it
 };
@@ -141,7 +144,8 @@ class IndexRun {
     std::string temp, target;  // POSIX
   };
   bool Prepare(const std::u16string& target, const std::string& bytes);
-  bool CommitPrepared();
+  // Commits the prepared set and tells the user when it could not be completed.
+  CommitResult::State CommitPrepared();
   // A file of the set written by `write` to an exclusive temporary beside the target.
   bool PrepareWith(const std::u16string& target, const std::function<bool(const std::u16string&)>& write);
   bool PrepareTitlePositions();
@@ -153,7 +157,11 @@ class IndexRun {
   // Runs the extractor's chain over the job list in the job folder and waits for its
   // end. On success the new archive store and its log join the prepared set.
   BuildOutcome RunExtractor(const std::string& jobList);
-  bool PrepareJobFolder(const std::u16string& jobFolder, const std::string& jobList);
+  // false with the user's text of what failed in *error.
+  bool PrepareJobFolder(const std::u16string& jobFolder, const std::string& jobList, std::u16string* error);
+  // The extraction could not even begin: the archive list of this run goes, the user is
+  // told why, and the log will count the archives as not indexed.
+  BuildOutcome ExtractionNotPrepared(const std::u16string& error);
   void DropPrepared(const std::u16string& target);
   void Pump();
 
@@ -170,6 +178,8 @@ class IndexRun {
   bool indexingStarted_ = false;
   bool extractionResumed_ = false;
   bool storeFailed_ = false;
+  std::u16string archiveFailure_;          // why the archives of this run were not indexed
+  int64_t archivesNotIndexed_ = 0;
   std::string datBytes_;                  // the description this run builds
   std::vector<PreparedFile> prepared_;
   std::optional<platform::FileLock> lock_;  // held from the start of a run on
@@ -180,6 +190,14 @@ class IndexRun {
 std::u16string LoadWorkingText(std::string_view bytes);
 // The text of an HTML page as the indexer keeps it (parsed, formatted, CR LF breaks).
 std::u16string FormatWorkingText(std::u16string_view text);
+
+// What the user is told when the file-list builder did not make the drive list: it could
+// not be started (startError, the system's error code) or it ended with exitStatus (128 +
+// the signal for a signal, -1 when its end could not be learnt). Nothing is indexed then.
+std::u16string DriveListBuilderFailureText(std::u16string_view program, int startError, int exitStatus);
+// The status line after it.
+inline constexpr std::u16string_view kDriveListBuilderFailedStatus =
+    u"\"Manifester\" hat die Hauptdatei-Liste nicht erstellt! Es wurde nichts indiziert.";
 
 // " " + folder + " " + the slot text of a <db>.dat header; empty when it cannot be read.
 std::u16string ReadDatHeaderPath(std::u16string_view fileName);

@@ -81,17 +81,19 @@ std::array<std::u16string, 5> SlotsFrom(std::u16string_view field) {
   return slots;
 }
 
+// The builder given, else the one in the base folder, else the one of this build folder.
+// A program given is the only one tried: another would make a list the caller did not ask for.
 std::string FindManifester(const std::string& given, const std::string& base) {
   namespace fs = std::filesystem;
+  if (!given.empty()) return given;
   std::vector<fs::path> candidates;
-  if (!given.empty()) candidates.emplace_back(given);
   candidates.emplace_back(fs::path(base) / "Manifester");
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) candidates.push_back(self.parent_path().parent_path() / "platform" / "manifester" / "Manifester");
   for (const fs::path& p : candidates)
     if (access(p.c_str(), X_OK) == 0) return p.string();
-  return {};
+  return candidates.front().string();
 }
 
 int Usage() {
@@ -139,6 +141,8 @@ int Index(const std::vector<std::string>& args) {
     std::fprintf(stderr, "qh-bench: %s lies on no mapped drive\n", baseAbs.c_str());
     return 1;
   }
+  // A builder given by a relative name is the caller's, not the base folder's.
+  if (!manifester.empty()) manifester = std::filesystem::absolute(manifester, ec).lexically_normal().string();
   // The programs started from here (the file-list builder, the extractor) work in the base folder.
   if (chdir(baseAbs.c_str()) != 0) {
     std::fprintf(stderr, "qh-bench: cannot enter %s\n", baseAbs.c_str());
@@ -169,34 +173,52 @@ int Index(const std::vector<std::string>& args) {
   status.SetStatusText(u"Datenbank wird neu erstellt.");
   const std::string listPath = platform::PosixPath(run.DriveListPath());
   if (!platform::Stat(listPath)) {
+    // Without its list nothing can be indexed; a builder that fails stops the build.
     const std::string program = FindManifester(manifester, baseAbs);
-    if (program.empty()) {
-      std::fprintf(stderr, "qh-bench: no drive file list %s and no Manifester to make it\n", listPath.c_str());
-      return 1;
-    }
     int exitCode = 0;
     const std::string letter(1, static_cast<char>(settings.driveLetter));
     const int error = app::RunAndWait({program, {"open", letter}}, app::SW_SHOW, &exitCode);
     if (error != 0 || exitCode != 0) {
-      std::fprintf(stderr, "qh-bench: %s open %s failed (%s)\n", program.c_str(), letter.c_str(),
-                   error ? platform::SystemErrorText(error).c_str() : ("exit status " + std::to_string(exitCode)).c_str());
+      const std::u16string name =
+          platform::DrivePath(program).value_or(platform::PosixUtf8ToWide(program).value_or(u"Manifester"));
+      platform::ShowMessageBox(app::DriveListBuilderFailureText(name, error, exitCode), u"Quarry-HTML",
+                               platform::mb::IconError);
+      status.SetStatusText(app::kDriveListBuilderFailedStatus);
       return 1;
     }
   }
 
+  // Exit status: 0 done; 3 the new database is in place, but its commit is completed by
+  // the next search or build; 4 the pages are indexed, the web archives are not (their
+  // previous texts are kept); 1 nothing was changed (a failure or a cancel).
   const app::BuildOutcome outcome = run.LiesDieListeEin();
-  if (outcome == app::BuildOutcome::Cancelled) {
-    std::fprintf(stderr, "qh-bench: the build run was cancelled\n");
-    return 1;
-  }
-  if (outcome != app::BuildOutcome::Done) {
-    std::fprintf(stderr, "qh-bench: the build run failed\n");
-    return 1;
+  const auto printLog = [&run] {
+    textlib::TUniMemoStrings& log = run.LogMemo().Lines();
+    for (int i = 0; i < log.Count(); ++i) PrintLine(log[i]);
+  };
+  switch (outcome) {
+    case app::BuildOutcome::Done:
+      break;
+    case app::BuildOutcome::CommitPending:
+      printLog();
+      std::fprintf(stderr, "qh-bench: the new database is in place; the next search or build completes its commit\n");
+      return 3;
+    case app::BuildOutcome::ExtractorNotStarted:
+    case app::BuildOutcome::ExtractorFailed:
+    case app::BuildOutcome::ExtractorCancelled:
+      printLog();
+      std::fprintf(stderr, "qh-bench: the pages are indexed, the web archives are not\n");
+      return 4;
+    case app::BuildOutcome::Cancelled:
+      std::fprintf(stderr, "qh-bench: the build run was cancelled\n");
+      return 1;
+    default:
+      std::fprintf(stderr, "qh-bench: the build run failed\n");
+      return 1;
   }
   status.SetStatusText(pathList ? u"Fertig mit der Indizierung (nur Pfadliste wurde erstellt)."
                                 : u"Fertig mit der Indizierung.");
-  textlib::TUniMemoStrings& log = run.LogMemo().Lines();
-  for (int i = 0; i < log.Count(); ++i) PrintLine(log[i]);
+  printLog();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/index/database_set.h"
 #include "app/results/result_pages.h"
 #include "bench/qhbench/commands.h"
 #include "platform/codepage.h"
@@ -88,7 +89,20 @@ int Search(const std::vector<std::string>& args) {
   const bool needTitles =
       (search::FileExistsNotDirectory(files.Utf8Store()) && !search::FileExistsNotDirectory(files.Utf8TitlePositions())) ||
       (search::FileExistsNotDirectory(files.MhtStore()) && !search::FileExistsNotDirectory(files.MhtTitlePositions()));
-  if (needTitles) search::Button4Click(session, files);
+  if (needTitles) {
+    // The title positions are written into the database: not while a build replaces it,
+    // and not beside the half of a commit that a killed build left.
+    app::RollForwardDatabase(files.Folder(), files.dbName);
+    const std::optional<platform::FileLock> lock =
+        app::LockDatabase(files.Folder(), files.dbName, platform::FileLock::Kind::Shared);
+    if (!lock) {
+      platform::ShowMessageBox(u"Die Datenbank \"" + files.dbName +
+                                   u"\" wird gerade erstellt! Bitte suchen Sie, wenn sie fertig ist.",
+                               u"Quarry-HTML", platform::mb::Ok | platform::mb::IconInformation);
+      return 1;
+    }
+    search::Button4Click(session, files);
+  }
 
   app::ResultPageState state;
   HeadlessHost host;

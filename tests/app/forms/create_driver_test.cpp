@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QListWidget>
@@ -6,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/index/database_set.h"
 #include "app/settings/default_files.h"
 #include "forms_fixture.h"
 #include "ui_main_form.h"
@@ -52,6 +54,11 @@ class DriverTest : public FormsTest {
     };
   }
   static QString Status(Windows& w) { return w.main->Form().Label1->text(); }
+  // A file-list builder in the base folder, as a script.
+  void Builder(const std::string& body) {
+    drive_.WriteFile("base/Manifester", "#!/bin/sh\n" + body);
+    ASSERT_EQ(::chmod(drive_.Posix("base/Manifester").c_str(), 0755), 0);
+  }
 };
 
 TEST_F(DriverTest, ACreatedDatabaseIsIndexedAndItsEntryOfExactlyThatNameSelected) {
@@ -186,6 +193,7 @@ TEST_F(DriverTest, TheBuildStartsWhenTheFileListBuilderHasEnded) {
   auto w = Start();
   w->main->FormPaint();
   Fill(*w, u"web", u"T:\\docs", u"*.htm", true);
+  Builder("exit 0\n");
   std::vector<bool> seen = {true, true, false};
   size_t tick = 0;
   w->main->ManifesterWindowSeen = [&] { return seen[std::min(tick, seen.size() - 1)]; };
@@ -212,6 +220,7 @@ TEST_F(DriverTest, TheWatchGivesUpAfterSixtySecondsWithoutTheBuilder) {
   auto w = Start();
   w->main->FormPaint();
   Fill(*w, u"web", u"T:\\docs", u"*.htm", true);
+  Builder("exit 0\n");
   w->main->ManifesterWindowSeen = [] { return false; };
   w->state.UpdateMode = true;
   w->main->NeuErstellenBtnClick();
@@ -232,6 +241,81 @@ TEST_F(DriverTest, TheWatchGivesUpAfterSixtySecondsWithoutTheBuilder) {
   EXPECT_FALSE(w->state.IndexRunning);
   EXPECT_FALSE(w->state.UpdateMode);
   EXPECT_FALSE(Exists("base/Datenbank/web.dat"));
+}
+
+TEST_F(DriverTest, ABuilderThatFailsOrIsMissingStopsTheBuildAndTheDatabaseStaysAsItWas) {
+  Documents();
+  auto w = Start();
+  w->main->FormPaint();
+  Fill(*w, u"web", u"T:\\docs", u"*.htm", false);
+  w->main->NeuErstellenBtnClick();
+  ASSERT_EQ(Status(*w), QStringLiteral("Fertig mit der Indizierung."));
+  const std::string store = drive_.ReadFile("base/Datenbank/web_UTF8Dokument.txt");
+  const std::string newList = "printf 'T:\\\\docs\\\\b.html\\r\\n' > Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt\n";
+  const struct {
+    const char* what;
+    std::string body;  // none: the builder is missing
+    std::u16string said;
+  } cases[] = {
+      {"missing", "", u"kann nicht gestartet werden: Die Datei oder der Ordner existiert nicht."},
+      {"failing", "exit 3\n", u"hat die Hauptdatei-Liste nicht erstellt (Exit-Status 3)."},
+      // The list it leaves is not the drive's: nothing is indexed from it.
+      {"failing after writing a list", newList + "exit 2\n", u"hat die Hauptdatei-Liste nicht erstellt (Exit-Status 2)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(drive_.Posix("base/Manifester"));
+    if (!c.body.empty()) Builder(c.body);
+    *sink_ = testsupport::RecordingSink();
+    Fill(*w, u"web", u"T:\\docs", u"*.htm", true);
+    w->main->NeuErstellenBtnClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->main->UeberwachTimer().isActive(); }, 60000));
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Das Programm T:\\base\\Manifester " + c.said +
+                                                      u"\r\nEs wurde nichts indiziert, die Datenbank bleibt wie sie war."});
+    EXPECT_EQ(Status(*w),
+              QStringLiteral("\"Manifester\" hat die Hauptdatei-Liste nicht erstellt! Es wurde nichts indiziert."));
+    EXPECT_EQ(drive_.ReadFile("base/Datenbank/web_UTF8Dokument.txt"), store);
+    EXPECT_FALSE(w->state.IndexRunning);
+    EXPECT_FALSE(w->main->Timer1().isActive());
+    EXPECT_TRUE(w->main->Form().SuchenBtn->isEnabled());
+    EXPECT_TRUE(w->main->Form().BitBtn2->isEnabled());
+  }
+}
+
+TEST_F(DriverTest, AnUpdateWaitsForASearchInTheDatabaseAndSaysSo) {
+  Documents();
+  auto w = Start();
+  w->main->FormPaint();
+  Fill(*w, u"web", u"T:\\docs", u"*.htm *.html");
+  w->main->NeuErstellenBtnClick();
+  ASSERT_EQ(Status(*w), QStringLiteral("Fertig mit der Indizierung."));
+  drive_.WriteFile("docs/c.htm", "<p>Laus</p>");
+  drive_.WriteFile("base/Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt",
+                   "T:\\docs\\a.htm\r\nT:\\docs\\b.html\r\nT:\\docs\\c.htm\r\n");
+
+  // A search of another program holds the database; it ends once the window has said
+  // that the update waits for it.
+  std::optional<platform::FileLock> search =
+      app::LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Shared);
+  ASSERT_TRUE(search);
+  QString waiting;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!Status(*w).contains(QStringLiteral("durchsucht"))) return;
+    waiting = Status(*w);
+    search.reset();
+    watch.stop();
+  });
+  watch.start();
+  Fill(*w, u"web", u"T:\\docs", u"*.htm *.html");
+  w->main->NeuErstellenBtnClick();
+  EXPECT_EQ(waiting, QStringLiteral("Die Datenbank \"web\" wird gerade durchsucht. Die Indizierung beginnt, sobald die "
+                                    "Suche beendet ist."));
+  EXPECT_EQ(Status(*w), QStringLiteral("Fertig mit der Indizierung."));
+  EXPECT_NE(drive_.ReadFile("base/Datenbank/web_UTF8Dokument.txt").find("Laus"), std::string::npos);
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{});
+  EXPECT_FALSE(Exists("base/Datenbank/web.lock"));
 }
 
 TEST_F(DriverTest, TheBuilderIsStartedFromTheBaseFolderOrTheControlFolder) {

@@ -300,6 +300,7 @@ TEST(DeleteDatabaseFiles, TakesTheLeftoversOfWritingAndNothingOfAnotherDatabase)
       {"web.lock", true},
       {"web.commit", true},
       {"web.commit.tmp3-ab", true},
+      {"web_Utf8_TitelPositionen.txt.tmp3-ab.tmp3-cd", true},  // a temporary's own temporary
       {"Suchwoerterlisten/web_Utf8_Suchwoerterliste.txt", true},
       {"Suchwoerterlisten/web_MHT_Suchwoerterliste.txt.quarry-tmp", true},
       {"web2.dat", false},
@@ -337,7 +338,10 @@ TEST(DeleteDatabaseFiles, TakesTheLeftoversOfWritingAndNothingOfAnotherDatabase)
     ASSERT_TRUE(held);
     EXPECT_EQ(deleteWeb(), app::DeletionOutcome::InUse);
   }
-  for (const auto& f : files) EXPECT_TRUE(std::filesystem::exists(drive.Posix("Datenbank/" + f.file))) << f.file;
+  // Only the lock file went, with the search that held it last.
+  for (const auto& f : files)
+    EXPECT_EQ(std::filesystem::exists(drive.Posix("Datenbank/" + f.file)), f.file != "web.lock") << f.file;
+  drive.WriteFile("Datenbank/web.lock", "x");
 
   EXPECT_EQ(deleteWeb(), app::DeletionOutcome::Deleted);
   for (const auto& f : files) {

@@ -1,4 +1,6 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include "app/index/run_and_wait.h"
 #include "platform/file.h"
 #include "platform/codepage.h"
+#include "platform/process.h"
+#include "platform/pump.h"
 #include "search/engine/database_search.h"
 #include "search/engine/title_positions.h"
 #include "tests/support/recording_sink.h"
@@ -26,10 +30,13 @@ class RecordingStatus : public IndexStatus {
     captions.emplace_back(text);
     if (onCaption) onCaption();
   }
-  void Pause(int) override {}
+  void Pause(int) override {
+    if (onPause) onPause();
+  }
   int64_t TickCount() const override { return 0; }
   std::vector<std::u16string> captions;
   std::function<void()> onCaption;
+  std::function<void()> onPause;
 };
 
 std::string Le16(std::u16string_view text) {
@@ -346,7 +353,7 @@ TEST_F(BuildRun, ArchivesGoToTheExtractorsJobList) {
     ASSERT_EQ(sink->Boxes().size(), 1u);
     EXPECT_NE(sink->Boxes()[0].text.find(u"T:\\base\\Gleaner"), std::u16string::npos);
     EXPECT_EQ(run.Counters().listedFiles, 1 + 2);
-    EXPECT_EQ(run.Counters().storedFiles, 0 + 2);
+    EXPECT_EQ(run.Counters().storedFiles, 0);  // the archives were not indexed either
     EXPECT_EQ(status.StatusText().find(u"Fertig"), std::u16string::npos);
   }
   FakeExtractor("web", "new");
@@ -503,9 +510,9 @@ TEST_F(BuildRun, EveryFailedWriteKeepsTheWholeOldDatabase) {
       }
       RollForwardDatabase(u"T:\\base\\Datenbank\\", u"web");  // what the next reader does
       const auto now = DatabaseFiles(drive);
-      if (outcome == BuildOutcome::Done) {
-        // Only the last steps (the journal's removal, the folder's sync) may fail after
-        // the new set is in place; then the new set it is.
+      if (outcome == BuildOutcome::Done || outcome == BuildOutcome::CommitPending) {
+        // Once the journal is written the new set it is: completed by the run, which
+        // tries again, or else by the next reader.
         EXPECT_EQ(now.at("web.dat"), after.at("web.dat"));
         EXPECT_EQ(now.at("web_UTF8Dokument.txt"), after.at("web_UTF8Dokument.txt"));
       } else {
@@ -525,7 +532,7 @@ TEST_F(BuildRun, EveryFailedWriteKeepsTheWholeOldDatabase) {
 TEST_F(BuildRun, ASecondBuildOfTheSameDatabaseIsRefused) {
   Write("docs/a.htm", "<p>eins</p>");
   WriteList("T:\\docs\\a.htm\r\n");
-  const auto held = LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Shared);
+  const auto held = LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Exclusive);
   ASSERT_TRUE(held);
   IndexRun run(Settings(u"T:\\docs", {u".htm"}), status);
   EXPECT_EQ(run.LiesDieListeEin(), BuildOutcome::Locked);
@@ -534,21 +541,143 @@ TEST_F(BuildRun, ASecondBuildOfTheSameDatabaseIsRefused) {
   EXPECT_NE(sink->Boxes().back().text.find(u"wird gerade"), std::u16string::npos);
 }
 
+// The id of a process that has ended.
+int64_t GoneProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
 TEST_F(BuildRun, LeftoversOfAKilledRunAreRemovedByTheNextBuild) {
   Write("docs/a.htm", "<p>eins</p>");
   WriteList("T:\\docs\\a.htm\r\n");
-  Write("base/Datenbank/web_UTF8Dokument.txt.schreiben", "half");
-  Write("base/Datenbank/web_UTF8Dokument.txt.tmp4711-0123456789ab", "half");
-  Write("base/Datenbank/web.dat.tmp12-ffffffffffff", "half");
-  Write("base/Datenbank/web2_UTF8Dokument.txt.tmp1-aa", "another database's");
-  Write("base/Datenbank/web.dat.tmpX-1", "not ours");
+  const std::string gone = std::to_string(GoneProcess()), other = std::to_string(GoneProcess());
+  // A writer that still runs.
+  const platform::StartResult running = platform::StartProgram("sleep", {"30"});
+  ASSERT_TRUE(running.Ok());
+  const std::string alive = std::to_string(running.pid);
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"web_UTF8Dokument.txt.schreiben", true},
+      {"web_UTF8Dokument.txt.tmp" + gone + "-0123456789ab", true},
+      {"web.dat.tmp" + other + "-ffffffffffff", true},
+      // The title positions' temporary, written through a temporary of its own.
+      {"web_Utf8_TitelPositionen.txt.tmp" + gone + "-a1b2.tmp" + gone + "-c3d4", true},
+      {"web.log.tmp" + gone + "-x.tmp" + gone + "-y", true},
+      {"web.commit.tmp" + gone + "-journal", true},
+      {"web_Phrasen_Woerter_Utf8Liste.txt.quarry-tmp.tmp" + gone + "-z", true},
+      {"web_UTF8Dokument.txt.tmp" + alive + "-0123456789ab", false},
+      {"web_Utf8_TitelPositionen.txt.tmp" + gone + "-a1b2.tmp" + alive + "-c3d4", false},
+      {"web2_UTF8Dokument.txt.tmp" + gone + "-aa", false},  // another database's
+      {"web.dat.tmpX-1", false},
+      {"web.dat.tmp" + gone + "-a.b", false},
+      {"web.dat.tmp" + gone + "-", false},
+      {"web.datei.tmp" + gone + "-a", false},
+  };
+  for (const auto& c : cases) Write("base/Datenbank/" + c.name, "half");
   IndexRun run(Settings(u"T:\\docs", {u".htm"}), status);
   ASSERT_EQ(run.LiesDieListeEin(), BuildOutcome::Done);
-  EXPECT_FALSE(Exists("base/Datenbank/web_UTF8Dokument.txt.schreiben"));
-  EXPECT_FALSE(Exists("base/Datenbank/web_UTF8Dokument.txt.tmp4711-0123456789ab"));
-  EXPECT_FALSE(Exists("base/Datenbank/web.dat.tmp12-ffffffffffff"));
-  EXPECT_TRUE(Exists("base/Datenbank/web2_UTF8Dokument.txt.tmp1-aa"));
-  EXPECT_TRUE(Exists("base/Datenbank/web.dat.tmpX-1"));
+  for (const auto& c : cases) EXPECT_EQ(Exists("base/Datenbank/" + c.name), !c.removed) << c.name;
+  ::kill(static_cast<pid_t>(running.pid), SIGKILL);
+  platform::WaitForProcess(running.pid);
+}
+
+TEST_F(BuildRun, AnUpdateWaitsForTheSearchesRunningInTheDatabase) {
+  Write("docs/a.htm", "<p>eins</p>");
+  WriteList("T:\\docs\\a.htm\r\n");
+  IndexRun first(Settings(u"T:\\docs", {u".htm"}), status);
+  ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
+  Write("docs/b.htm", "<p>zwei</p>");
+  WriteList("T:\\docs\\a.htm\r\n\" b.htm\r\n");
+
+  // Two searches hold the database; the update waits until both are over.
+  std::optional<platform::FileLock> searches[] = {
+      LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Shared),
+      LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Shared)};
+  ASSERT_TRUE(searches[0] && searches[1]);
+  const std::string oldStore = Read("base/Datenbank/web_UTF8Dokument.txt");
+  int pauses = 0;
+  std::u16string waitingText;
+  bool laterSearchRefused = false, secondBuildRefused = false, storeKeptMeanwhile = true;
+  status.SetStatusText(u"Datenbank wird aktualisiert.");
+  status.onPause = [&] {
+    ++pauses;
+    if (pauses <= 3) storeKeptMeanwhile = storeKeptMeanwhile && Read("base/Datenbank/web_UTF8Dokument.txt") == oldStore;
+    if (pauses == 1) {
+      waitingText = status.StatusText();
+      // While the update waits, a search that comes now is refused, and so is another build.
+      laterSearchRefused = !LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Shared);
+      secondBuildRefused = !LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Exclusive);
+      searches[0].reset();
+    }
+    if (pauses == 3) searches[1].reset();
+  };
+  IndexRun update(Settings(u"T:\\docs", {u".htm"}), status);
+  EXPECT_EQ(update.LiesDieListeEin(), BuildOutcome::Done);
+  EXPECT_TRUE(storeKeptMeanwhile);
+  EXPECT_EQ(waitingText, u"Die Datenbank \"web\" wird gerade durchsucht. Die Indizierung beginnt, sobald die Suche "
+                         u"beendet ist.");
+  EXPECT_TRUE(laterSearchRefused);
+  EXPECT_TRUE(secondBuildRefused);
+  EXPECT_EQ(update.Counters().storedFiles, 2);
+  EXPECT_EQ(status.StatusText(), u"Fertig mit der Indizierung.!");
+  EXPECT_TRUE(sink->Boxes().empty());
+  EXPECT_FALSE(Exists("base/Datenbank/web.lock"));
+}
+
+TEST_F(BuildRun, ACancelWhileWaitingForTheSearchesChangesNothing) {
+  Write("docs/a.htm", "<p>eins</p>");
+  WriteList("T:\\docs\\a.htm\r\n");
+  IndexRun first(Settings(u"T:\\docs", {u".htm"}), status);
+  ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
+  const std::string store = Read("base/Datenbank/web_UTF8Dokument.txt");
+  Write("docs/b.htm", "<p>zwei</p>");
+  WriteList("T:\\docs\\a.htm\r\n\" b.htm\r\n");
+  std::optional<platform::FileLock> search =
+      LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Shared);
+  IndexRun update(Settings(u"T:\\docs", {u".htm"}), status);
+  status.onPause = [&] { update.RequestCancel(); };
+  EXPECT_EQ(update.LiesDieListeEin(), BuildOutcome::Cancelled);
+  EXPECT_EQ(status.StatusText(), u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert.");
+  EXPECT_EQ(Read("base/Datenbank/web_UTF8Dokument.txt"), store);
+  // The search goes on undisturbed, and it is the last to let go of the lock file.
+  EXPECT_TRUE(LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Shared));
+  EXPECT_TRUE(Exists("base/Datenbank/web.lock"));
+  search.reset();
+  EXPECT_FALSE(Exists("base/Datenbank/web.lock"));
+}
+
+TEST_F(BuildRun, ASearchLeavesNoLockFileAndIsRefusedDuringABuild) {
+  Write("docs/a.htm", "<p>Ein Haus</p>");
+  WriteList("T:\\docs\\a.htm\r\n");
+  TitledStatus titled;
+  IndexRun build(Settings(u"T:\\docs", {u".htm"}), titled);
+  ASSERT_EQ(build.LiesDieListeEin(), BuildOutcome::Done);
+  const auto search = [&] {
+    app::ResultPageState state;
+    app::ResultPageHost host;
+    app::TResultPageWriter writer(state, host);
+    writer.BaseFolder = drive.Drive(u"base\\");
+    writer.CurrentDbName = u"web";
+    search::SearchSession session;
+    search::TDatabaseSearch run(session, writer, state);
+    return run.Run(search::DatabaseFiles{drive.Drive(u"base\\"), u"web"}, u"Haus") ? run.HitCount() : -1;
+  };
+  EXPECT_EQ(search(), 1);
+  EXPECT_FALSE(Exists("base/Datenbank/web.lock"));
+  EXPECT_TRUE(sink->Boxes().empty());
+  {
+    // A build holds the database: the search is refused, as it always was.
+    const auto building = LockDatabase(u"T:\\base\\Datenbank\\", u"web", platform::FileLock::Kind::Exclusive);
+    ASSERT_TRUE(building);
+    EXPECT_EQ(search(), -1);
+    ASSERT_EQ(sink->Boxes().size(), 1u);
+    EXPECT_NE(sink->Boxes()[0].text.find(u"wird gerade erstellt!"), std::u16string::npos);
+  }
+  EXPECT_FALSE(Exists("base/Datenbank/web.lock"));
 }
 
 }  // namespace
@@ -606,6 +735,187 @@ TEST(BuildRunOnAFullDisk, KeepsTheOldDatabaseAndSaysWhy) {
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(base + "/Datenbank")) files += entry.is_regular_file();
   EXPECT_EQ(files, 3u);  // the drive list, the description and the store: no temporary, no lock file left
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// A database of one page and two web archives, built with an extractor that finishes, then
+// updated with one that does not: the new pages go in with the old archive texts, and the
+// log says which archives were not indexed and why.
+TEST_F(BuildRun, ArchivesOfAFailedExtractionAreCountedAsNotIndexedWithTheReason) {
+  Write("docs/a.htm", "<p>eins</p>");
+  Write("docs/x.mht", "x");
+  Write("docs/y.eml", "y");
+  WriteList("T:\\docs\\a.htm\r\n\" x.mht\r\n\" y.eml\r\n");
+  const auto extractor = [&](const std::string& script) {
+    Write("base/Gleaner", "#!/bin/sh\njob='" + drive.Posix("base/Datenbank/Temp/Gleaner/web/") + "'\n" + script);
+    ASSERT_EQ(chmod(drive.Posix("base/Gleaner").c_str(), 0755), 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    BuildOutcome outcome;
+    std::u16string reason;
+  } cases[] = {
+      {"the extractor is killed",
+       [&] { extractor("printf 'halb' > \"$job/web_MHTtext.txt\"\nkill -9 $$\n"); },
+       BuildOutcome::ExtractorFailed,
+       u"Das Programm T:\\base\\Gleaner wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren (Exit-Status 137). "
+       u"Die bisherigen MHT/EML-Texte bleiben erhalten."},
+      {"the extractor's disk is full",
+       [&] {
+         extractor("printf 'Fehler\\r\\nAuf dem Datentr\303\244ger ist nicht gen\303\274gend Speicherplatz vorhanden.' "
+                   "> \"$job/Temp/web_Ergebnis.txt\"\nexit 1\n");
+       },
+       BuildOutcome::ExtractorFailed,
+       u"Das Programm T:\\base\\Gleaner wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren: Auf dem "
+       u"Datenträger ist nicht genügend Speicherplatz vorhanden. Die bisherigen MHT/EML-Texte bleiben erhalten."},
+      {"the job list cannot be written",
+       [&] {
+         FakeExtractor("web", "neu");
+         // A file where the extractor's job folders belong.
+         std::filesystem::remove_all(drive.Posix("base/Datenbank/Temp/Gleaner"));
+         Write("base/Datenbank/Temp/Gleaner", "kein Ordner");
+       },
+       BuildOutcome::ExtractorFailed,
+       u"Der Ordner T:\\base\\Datenbank\\Temp\\Gleaner\\web\\Temp\\ kann nicht erstellt werden: Ein Teil des Pfades ist "
+       u"kein Ordner. Die bisherigen MHT/EML-Texte bleiben erhalten."},
+      {"the extractor is missing",
+       [&] { std::filesystem::remove(drive.Posix("base/Gleaner")); },
+       BuildOutcome::ExtractorNotStarted,
+       u"Das Programm T:\\base\\Gleaner kann nicht gestartet werden: Die Datei oder der Ordner existiert nicht."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(drive.Posix("base/Datenbank/Temp/Gleaner"));
+    FakeExtractor("web", "alte Texte");
+    Write("docs/a.htm", "<p>eins</p>");
+    IndexRun first(Settings(u"T:\\docs", {u".htm", u".mht", u".eml"}), status);
+    ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
+    const std::string archiveList = Read("base/Datenbank/web_mht.dat");
+
+    Write("docs/a.htm", "<p>neu</p>");
+    c.prepare();
+    IndexRun update(Settings(u"T:\\docs", {u".htm", u".mht", u".eml"}), status);
+    EXPECT_EQ(update.LiesDieListeEin(), c.outcome);
+    EXPECT_NE(Read("base/Datenbank/web_UTF8Dokument.txt").find("neu"), std::string::npos);
+    EXPECT_EQ(Read("base/Datenbank/web_MHTtext.txt"), "alte Texte");
+    EXPECT_EQ(Read("base/Datenbank/web_mht.dat"), archiveList);
+    EXPECT_EQ(Read("base/Datenbank/web.log"),
+              Le16(u" \r\nDateien insgesamt: 3\r\nKonnten nicht indiziert werden: 2\r\n"
+                   u"Davon MHT/EML-Dateien: 2. Grund: " + c.reason + u"\r\n"
+                   u"1 HTML-Dateien wurden indiziert.   Zeit: 0:0:0  Gesamtgröße der Datei(en) : 10 Bytes\r\n"));
+    EXPECT_EQ(status.StatusText().find(u"Fertig"), std::u16string::npos);
+  }
+}
+
+TEST_F(BuildRun, AJobListThatCannotBeWrittenCommitsThePagesAndTellsWhy) {
+  Write("docs/a.htm", "<p>eins</p>");
+  Write("docs/x.mht", "x");
+  WriteList("T:\\docs\\a.htm\r\n\" x.mht\r\n");
+  FakeExtractor("web", "alte Texte");
+  IndexRun first(Settings(u"T:\\docs", {u".htm", u".mht"}), status);
+  ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
+  const auto before = DatabaseFiles(drive);
+  Write("docs/a.htm", "<p>neu</p>");
+  FakeExtractor("web", "neue Texte");
+  int64_t writes = 0;
+  {
+    platform::ScopedFaults counting;
+    IndexRun run(Settings(u"T:\\docs", {u".htm", u".mht"}), status);
+    ASSERT_EQ(run.LiesDieListeEin(), BuildOutcome::Done);
+    writes = platform::FaultCounters().writes;
+  }
+  // The disk runs full at each write in turn; the job list's is the one that lets the
+  // pages in without the archives.
+  bool found = false;
+  for (int64_t nth = 1; nth <= writes && !found; ++nth) {
+    for (const auto& [name, bytes] : DatabaseFiles(drive))
+      if (!before.count(name)) std::filesystem::remove(drive.Posix("base/Datenbank/" + name));
+    for (const auto& [name, bytes] : before) Write("base/Datenbank/" + name, bytes);
+    BuildOutcome outcome;
+    {
+      platform::FaultPlan plan;
+      plan.rules.push_back({platform::FaultOp::Write, nth, ENOSPC, false});
+      platform::ScopedFaults fault(plan);
+      IndexRun run(Settings(u"T:\\docs", {u".htm", u".mht"}), status);
+      outcome = run.LiesDieListeEin();
+    }
+    if (outcome != BuildOutcome::ExtractorFailed) continue;
+    found = true;
+    const std::u16string why =
+        u"Die Datei T:\\base\\Datenbank\\Temp\\Gleaner\\web\\web_mht.dat kann nicht geschrieben werden: Auf dem "
+        u"Datenträger ist nicht genügend Speicherplatz vorhanden.";
+    ASSERT_FALSE(sink->Boxes().empty());
+    EXPECT_EQ(sink->Boxes().back().text,
+              why + u"\r\nDie MHT/EML-Dateien wurden nicht indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
+    EXPECT_NE(Read("base/Datenbank/web_UTF8Dokument.txt").find("neu"), std::string::npos);
+    EXPECT_EQ(Read("base/Datenbank/web_MHTtext.txt"), "alte Texte");
+    EXPECT_EQ(Read("base/Datenbank/web_mht.dat"), before.at("web_mht.dat"));
+    EXPECT_EQ(Read("base/Datenbank/web.log"),
+              Le16(u" \r\nDateien insgesamt: 2\r\nKonnten nicht indiziert werden: 1\r\n"
+                   u"Davon MHT/EML-Dateien: 1. Grund: " + why + u" Die bisherigen MHT/EML-Texte bleiben erhalten.\r\n"
+                   u"1 HTML-Dateien wurden indiziert.   Zeit: 0:0:0  Gesamtgröße der Datei(en) : 10 Bytes\r\n"));
+  }
+  EXPECT_TRUE(found);
+}
+
+// A build whose title positions take a while; a cancel may come meanwhile, from the
+// window's button or as a signal that reaches the run through the pump.
+class CancellingStatus : public TitledStatus {
+ public:
+  std::function<void(bool mht)> whileMaking;
+  bool MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, bool mht,
+                          std::u16string_view root) override {
+    if (whileMaking) whileMaking(mht);
+    return TitledStatus::MakeTitlePositions(store, titleFile, mht, root);
+  }
+};
+
+TEST_F(BuildRun, ACancelWhileTheTitlePositionsAreMadeKeepsTheOldSet) {
+  Write("docs/a.htm", "<p>eins</p>");
+  Write("docs/x.mht", "x");
+  WriteList("T:\\docs\\a.htm\r\n\" x.mht\r\n");
+  FakeExtractor("web", "alte Texte");
+  {
+    TitledStatus titled;
+    IndexRun first(Settings(u"T:\\docs", {u".htm", u".mht"}), titled);
+    ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
+  }
+  const auto before = DatabaseFiles(drive);
+  Write("docs/a.htm", "<p>neu</p>");
+  FakeExtractor("web", "neue Texte");
+  const struct {
+    const char* what;
+    bool signal;  // else the window's button
+    bool mht;     // while the archive store's title positions are made, else the pages'
+  } cases[] = {{"button, pages", false, false}, {"button, archives", false, true},
+               {"signal, pages", true, false}, {"signal, archives", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CancellingStatus cancelling;
+    IndexRun update(Settings(u"T:\\docs", {u".htm", u".mht"}), cancelling);
+    bool signalled = false;
+    platform::SetPumpHook([&] {
+      if (signalled) update.RequestCancel();
+    });
+    cancelling.whileMaking = [&](bool mht) {
+      if (mht != c.mht) return;
+      if (c.signal) {
+        signalled = true;
+      } else {
+        update.RequestCancel();
+      }
+    };
+    EXPECT_EQ(update.LiesDieListeEin(), BuildOutcome::Cancelled);
+    platform::SetPumpHook(nullptr);
+    EXPECT_EQ(cancelling.StatusText(), u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert.");
+    EXPECT_EQ(DatabaseFiles(drive), before);
+  }
 }
 
 }  // namespace

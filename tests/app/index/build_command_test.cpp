@@ -1,0 +1,263 @@
+// `qh-bench index` run as a program, as a script runs a build: what it prints and its exit
+// status say what became of the database, and `qh-bench search` afterwards finds what they
+// promised. Faults reach the build through QUARRY_FAULT.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program of this build folder: <build>/<relative>, beside <build>/tests.
+std::string BuiltProgram(const fs::path& relative) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path program = self.parent_path().parent_path() / relative;
+  return access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class BuildCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bench_ = BuiltProgram("bench/qh-bench");
+    if (bench_.empty()) GTEST_SKIP() << "qh-bench is not built in this build folder";
+  }
+
+  // Runs qh-bench with drive T mapped for it as for this process, and the fault plan.
+  Outcome Run(const std::vector<std::string>& args, const std::string& fault = "") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "QUARRY_DRIVES=", 14) != 0 && std::strncmp(*e, "QUARRY_FAULT=", 13) != 0) env.emplace_back(*e);
+    env.push_back("QUARRY_DRIVES=T=" + drive_.Root());
+    if (!fault.empty()) env.push_back("QUARRY_FAULT=" + fault);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{bench_.data()};
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out = drive_.Posix("stdout.txt"), err = drive_.Posix("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, bench_.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (started != 0) return outcome;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
+    outcome.exitCode = WEXITSTATUS(status);
+    outcome.out = drive_.ReadFile("stdout.txt");
+    outcome.err = drive_.ReadFile("stderr.txt");
+    return outcome;
+  }
+  Outcome Index(const std::string& fault = "", const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"index", "--base", drive_.Posix("base"), "--name", "web",
+                                     "--folder", "T:\\docs", "--ext", "*.htm"};
+    args.insert(args.end(), more.begin(), more.end());
+    return Run(args, fault);
+  }
+  // The hits of a search in a process of its own, which completes a commit first; -1 when
+  // it failed.
+  int64_t Hits(const std::string& word) {
+    const Outcome found = Run({"search", "--base", drive_.Posix("base"), "--name", "web", word});
+    if (found.exitCode != 0 || found.out.find(" hits\n") == std::string::npos) {
+      ADD_FAILURE() << found.out << found.err;
+      return -1;
+    }
+    return std::stoll(found.out);
+  }
+  void List(const std::string& lines) { drive_.WriteFile("base/Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt", lines); }
+  // The database's files (not its lock file, not the drive's list) with their bytes.
+  std::map<std::string, std::string> DatabaseFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(drive_.Posix("base/Datenbank"))) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "web.lock" && !name.starts_with("Haupt_"))
+        files[name] = drive_.ReadFile("base/Datenbank/" + name);
+    }
+    return files;
+  }
+  void Restore(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : DatabaseFiles())
+      if (!files.count(name)) fs::remove(drive_.Posix("base/Datenbank/" + name));
+    for (const auto& [name, bytes] : files) drive_.WriteFile("base/Datenbank/" + name, bytes);
+  }
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  testsupport::TempDrive drive_;
+  std::string bench_;
+};
+
+TEST_F(BuildCommand, EveryRenameAndSyncOfTheCommitEndsInTheDatabaseItsMessagePromises) {
+  drive_.WriteFile("docs/alt.htm", "<p>Die alte Kirche</p>");
+  List("T:\\docs\\alt.htm\r\n");
+  ASSERT_EQ(Index().exitCode, 0);
+  const auto before = DatabaseFiles();
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    drive_.WriteFile("docs/neu" + std::to_string(i) + ".htm", "<p>Das neue Rathaus " + std::to_string(i) + "</p>");
+    list += "T:\\docs\\neu" + std::to_string(i) + ".htm\r\n";
+  }
+  List(list);
+
+  // A run without faults counts the renames and syncs. The commit's are the last: the
+  // journal's sync, its rename and the folder's sync, then the renames of the store, the
+  // description, the title positions and the log, then the folder's sync.
+  const Outcome counted = Index("counts:" + drive_.Posix("counts"));
+  ASSERT_EQ(counted.exitCode, 0) << counted.err;
+  const auto after = DatabaseFiles();
+  ASSERT_NE(after.at("web_UTF8Dokument.txt"), before.at("web_UTF8Dokument.txt"));
+  const std::string counts = drive_.ReadFile("counts");
+  const int64_t renames = std::stoll(counts.substr(counts.find("renames ") + 8));
+  const int64_t syncs = std::stoll(counts.substr(counts.find("syncs ") + 6));
+  ASSERT_GE(renames, 5);
+  ASSERT_GE(syncs, 3);
+  const auto rename = [&](int64_t fromEnd, bool later) {
+    return "rename:" + std::to_string(renames - fromEnd) + (later ? "+" : "") + ":EIO";
+  };
+  const auto sync = [&](int64_t fromEnd, bool later) {
+    return "sync:" + std::to_string(syncs - fromEnd) + (later ? "+" : "") + ":EIO";
+  };
+
+  enum class Promise { Old, New, NewLater };
+  const std::string folder = "T:\\base\\Datenbank\\";
+  const std::string journal = "Die Datei " + folder + "web.commit kann nicht geschrieben werden";
+  const std::string folderSync = "Der Ordner " + folder + " kann nicht auf den Datenträger geschrieben werden";
+  const auto replaced = [&](const std::string& name) { return "Die Datei " + folder + name + " kann nicht ersetzt werden"; };
+  const struct {
+    const char* what;
+    std::string fault;
+    Promise promise;
+    std::string said;
+  } cases[] = {
+      {"the journal's sync", sync(2, true), Promise::Old, journal},
+      {"the journal's rename", rename(4, true), Promise::Old, journal},
+      {"the folder's sync after the journal", sync(1, true), Promise::NewLater, folderSync},
+      {"the store's rename", rename(3, true), Promise::NewLater, replaced("web_UTF8Dokument.txt")},
+      {"the description's rename", rename(2, true), Promise::NewLater, replaced("web.dat")},
+      {"the title positions' rename", rename(1, true), Promise::NewLater, replaced("web_Utf8_TitelPositionen.txt")},
+      {"the log's rename", rename(0, true), Promise::NewLater, replaced("web.log")},
+      {"the folder's last sync", sync(0, true), Promise::NewLater, folderSync},
+      // Failing once only: the run tries again and completes the commit itself.
+      {"the journal's sync once", sync(2, false), Promise::Old, journal},
+      {"the folder's sync after the journal once", sync(1, false), Promise::New, ""},
+      {"the store's rename once", rename(3, false), Promise::New, ""},
+      {"the log's rename once", rename(0, false), Promise::New, ""},
+      {"the folder's last sync once", sync(0, false), Promise::New, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " (" + c.fault + ")");
+    Restore(before);
+    const Outcome built = Index(c.fault);
+    const std::string told = built.out + built.err;
+    switch (c.promise) {
+      case Promise::Old:
+        EXPECT_EQ(built.exitCode, 1) << told;
+        EXPECT_TRUE(Has(built.err, c.said + ": Ein- oder Ausgabefehler des Datenträgers.")) << told;
+        EXPECT_TRUE(Has(built.err, "Die Datenbank bleibt wie sie war.")) << told;
+        EXPECT_EQ(DatabaseFiles(), before);
+        break;
+      case Promise::New:
+        EXPECT_EQ(built.exitCode, 0) << told;
+        EXPECT_TRUE(Has(built.out, "Fertig mit der Indizierung.")) << told;
+        EXPECT_EQ(built.err, "");
+        break;
+      case Promise::NewLater:
+        EXPECT_EQ(built.exitCode, 3) << told;
+        EXPECT_TRUE(Has(built.err, c.said + ": Ein- oder Ausgabefehler des Datenträgers.\r\nDie neue Datenbank gilt "
+                                            "trotzdem: Sie wird bei der nächsten Suche oder Aktualisierung "
+                                            "vervollständigt."))
+            << told;
+        EXPECT_TRUE(Has(built.out, "Die neue Datenbank wird bei der nächsten Suche oder Aktualisierung vervollständigt."))
+            << told;
+        EXPECT_FALSE(Has(told, "bleibt wie sie war")) << told;
+        EXPECT_FALSE(Has(told, "web.commit")) << told;
+        EXPECT_FALSE(Has(told, "Fertig")) << told;
+        break;
+    }
+    // The next search finds what was promised, and leaves the set whole and alone.
+    const bool isNew = c.promise != Promise::Old;
+    EXPECT_EQ(Hits("Rathaus"), isNew ? 3 : 0);
+    EXPECT_EQ(Hits("Kirche"), isNew ? 0 : 1);
+    const auto now = DatabaseFiles();
+    const auto& expected = isNew ? after : before;
+    for (const char* name : {"web.dat", "web_UTF8Dokument.txt", "web_Utf8_TitelPositionen.txt"})
+      EXPECT_EQ(now.at(name), expected.at(name)) << name;
+    for (const auto& [name, bytes] : now) EXPECT_TRUE(before.count(name)) << name << " is left";
+  }
+}
+
+TEST_F(BuildCommand, AFileListBuilderThatFailsOrIsMissingStopsTheBuildAndChangesNothing) {
+  drive_.WriteFile("docs/alt.htm", "<p>Die alte Kirche</p>");
+  drive_.WriteFile("docs/neu.htm", "<p>Das neue Rathaus</p>");
+  List("T:\\docs\\alt.htm\r\n");
+  ASSERT_EQ(Index().exitCode, 0);
+  const auto before = DatabaseFiles();
+  const std::string builder = drive_.Posix("tools/Manifester");
+  const auto script = [&](const std::string& body) {
+    drive_.WriteFile("tools/Manifester", "#!/bin/sh\n" + body);
+    ASSERT_EQ(chmod(builder.c_str(), 0755), 0);
+  };
+  const std::string newList = "printf 'T:\\\\docs\\\\neu.htm\\r\\n' > Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt\n";
+  const struct {
+    const char* what;
+    std::string body;  // none: the builder is missing
+    std::string said;
+  } cases[] = {
+      {"missing", "", "kann nicht gestartet werden: Die Datei oder der Ordner existiert nicht."},
+      {"failing", "exit 3\n", "hat die Hauptdatei-Liste nicht erstellt (Exit-Status 3)."},
+      // A list it leaves is not the drive's: the build must not take it.
+      {"failing after writing a list", newList + "exit 2\n", "hat die Hauptdatei-Liste nicht erstellt (Exit-Status 2)."},
+      {"killed", "kill -9 $$\n", "hat die Hauptdatei-Liste nicht erstellt (Exit-Status 137)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(builder);
+    fs::remove(drive_.Posix("base/Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt"));
+    if (!c.body.empty()) script(c.body);
+    const Outcome built = Index("", {"--manifester", builder});
+    EXPECT_EQ(built.exitCode, 1);
+    EXPECT_TRUE(Has(built.err, "Das Programm T:\\tools\\Manifester " + c.said +
+                                   "\r\nEs wurde nichts indiziert, die Datenbank bleibt wie sie war."))
+        << built.err;
+    EXPECT_TRUE(Has(built.out, "\"Manifester\" hat die Hauptdatei-Liste nicht erstellt! Es wurde nichts indiziert."))
+        << built.out;
+    EXPECT_FALSE(Has(built.out, "Fertig")) << built.out;
+    EXPECT_EQ(DatabaseFiles(), before);
+    EXPECT_EQ(Hits("Kirche"), 1);
+  }
+  // The builder that ends well: its list is indexed.
+  fs::remove(drive_.Posix("base/Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt"));
+  script(newList);
+  const Outcome built = Index("", {"--manifester", builder});
+  EXPECT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(Hits("Rathaus"), 1);
+  EXPECT_EQ(Hits("Kirche"), 0);
+}
+
+}  // namespace
