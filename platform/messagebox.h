@@ -14,6 +14,10 @@ inline constexpr uint32_t Ok = 0x0, OkCancel = 0x1, YesNoCancel = 0x3, YesNo = 0
 inline constexpr uint32_t IconError = 0x10, IconQuestion = 0x20, IconWarning = 0x30,
                           IconInformation = 0x40;
 inline constexpr uint32_t DefButton2 = 0x100, DefButton3 = 0x200;
+// Not a Windows flag: a short notice ("Nicht gefunden!") is shown at a usual message
+// width with its whole caption, not in a box only as wide as its few words. Boxes without
+// it keep the width their text gives them.
+inline constexpr uint32_t UsualWidth = 0x01000000;
 }  // namespace mb
 
 // Answers.

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -64,6 +66,17 @@ class QtMessageBoxSink : public platform::MessageBoxSink {
       if (i == defaultIndex) box.setDefaultButton(b);
     }
     box.setEscapeButton(buttons.back());
+    if (flags & platform::mb::UsualWidth) {
+      // The box sizes itself to its layout: a strut across the whole grid keeps it as wide
+      // as the caption beside a title bar's icon and buttons, and a usual message.
+      if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QFontMetrics metrics(box.font());
+        const int width = std::max(metrics.horizontalAdvance(box.windowTitle()) + 12 * metrics.averageCharWidth() + 96,
+                                   30 * metrics.averageCharWidth());
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+      }
+    }
     box.exec();
     for (size_t i = 0; i < buttons.size(); ++i) {
       if (box.clickedButton() == buttons[i]) return choices[i].result;

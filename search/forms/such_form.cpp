@@ -21,6 +21,7 @@
 #include "app/settings/qt_text.h"
 #include "app/settings/registry.h"
 #include "platform/clipboard.h"
+#include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/messagebox.h"
@@ -42,7 +43,6 @@ using app::FromQ;
 using app::LeseRegKey;
 using app::SchreibeRegKey;
 using app::ToQ;
-using app::ToQColor;
 using app::kRegistryKey;
 using widgets::SetWidgetBackground;
 using widgets::SetWidgetTextColor;
@@ -203,6 +203,7 @@ TSuchForm::TSuchForm(app::ProgramState& state, QWidget* parent)
   }
   UniEdit2Change(false);
   session_.storesStarting = [this] {
+    searchProgressShown_ = true;
     if (progress_) progress_->SearchStarting();
     widgets::WideControlSetText(*this, u"Suche läuft...");
   };
@@ -236,11 +237,23 @@ void TSuchForm::SetBackgroundColor(const QColor& color) {
 }
 
 void TSuchForm::SetHintColor(const QColor& color) {
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           ui->GrossKleinBeachten, ui->NurGanzeWoerterCheckBox, ui->nurWoerterButton, ui->nurSaetzeButton,
-           ui->WoerterUndSaetzeButton, ui->Label1, ui->Label2, ui->Label3, ui->Label5, ui->UniLabel1, ui->Label8,
-           ui->OderCheckBox, ui->PhraseCheckBox, ui->SpeedButton1, ui->SpeedButton2}) {
+  const std::initializer_list<QWidget*> marked{ui->GrossKleinBeachten,     ui->NurGanzeWoerterCheckBox,
+                                               ui->nurWoerterButton,       ui->nurSaetzeButton,
+                                               ui->WoerterUndSaetzeButton, ui->OderCheckBox,
+                                               ui->PhraseCheckBox};
+  for (QWidget* w : marked) SetWidgetTextColor(w, color);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->Label1, ui->Label2, ui->Label3, ui->Label5, ui->UniLabel1,
+                                                    ui->Label8, ui->SpeedButton1, ui->SpeedButton2}) {
     SetWidgetTextColor(w, color);
+  }
+  // Ticks and radio dots are drawn in the text colour on the indicator's own white: the
+  // hint colour (white by default) would hide them, so the indicators keep the usual one.
+  const QPalette usual = QApplication::palette();
+  for (QWidget* w : marked) {
+    QPalette p = w->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      p.setColor(group, QPalette::Text, usual.color(group, QPalette::Text));
+    w->setPalette(p);
   }
 }
 
@@ -391,9 +404,29 @@ std::u16string TSuchForm::PositionCaption() const { return ui->Label8->Caption()
 void TSuchForm::SetPositionCaption(std::u16string_view text) { ui->Label8->SetCaption(text); }
 
 void TSuchForm::SetSearchControlsEnabled(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{ui->OKBtn, ui->UniEdit2, ui->GrossKleinBeachten,
-                                                    ui->NurGanzeWoerterCheckBox, ui->SuchImInternetBtn}) {
+  searchControlsOn_ = on;
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->UniEdit2, ui->GrossKleinBeachten,
+                                                    ui->NurGanzeWoerterCheckBox}) {
     w->setEnabled(on);
+  }
+  UpdateSearchButtons();
+}
+
+void TSuchForm::UpdateSearchButtons() {
+  const bool any = !textlib::UnicodeTrim(ui->UniEdit2->Text()).empty();
+  // Neither search can act on an empty entry, during a search run or while a sorted list
+  // is built; a button that cannot act is never shown enabled.
+  const bool on = any && searchControlsOn_ && !sortRunning_;
+  for (QPushButton* b : {ui->OKBtn, ui->SuchImInternetBtn}) {
+    QPalette pal = b->palette();
+    const QColor face = pal.color(QPalette::Button);
+    // Green says the text can be searched; the greyed text of the disabled button stays
+    // readable on the face whatever the hint colour is.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      pal.setColor(group, QPalette::ButtonText, QColor(0x00, 0x80, 0x00));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, widgets::DisabledText(face));
+    b->setPalette(pal);
+    b->setEnabled(on);
   }
 }
 
@@ -428,8 +461,16 @@ void TSuchForm::OKBtnClick() {
     widgets::WideControlSetText(*this, caption);
   };
   // The engine refuses a one-character text with its box and searches nothing.
+  searchProgressShown_ = false;
   const bool searched = engine_.Run(files, ui->UniEdit2->Text());
   state_.Searching = false;
+  if (!searched && searchProgressShown_ && progress_) {
+    // The stores were searched but the pages could not be written: the box has said so,
+    // and the main window's status and busy dots end with it.
+    progress_->SearchStopped();
+    progress_->SearchFinished();
+  }
+  searchProgressShown_ = false;
   if (searched) {
     std::u16string text = ui->UniEdit2->Text();
     const size_t bad = text.find(u'\uFFFD');
@@ -558,10 +599,12 @@ void TSuchForm::WeiterSucheClick() {
     // viewer's message) rather than "Nicht gefunden!".
     const std::u16string error = hits_.error;
     ResetInDocumentSearch();
+    // The notices are a few words: at their own width the box would be a sliver whose
+    // caption the title bar cuts.
     if (!error.empty())
       platform::ShowMessageBox(error, u"Viewer", platform::mb::IconError);
     else
-      platform::ShowMessageBox(search::kMsgNichtGefunden, u"Quarry-HTML", platform::mb::Ok);
+      platform::ShowMessageBox(search::kMsgNichtGefunden, u"Quarry-HTML", platform::mb::Ok | platform::mb::UsualWidth);
     return;
   }
   hitStart_ = step.selStart;
@@ -573,7 +616,8 @@ void TSuchForm::WeiterSucheClick() {
     SelectHitInMemo(text);
   else
     ui->Viewer->setFocus();
-  if (!step.message.empty()) platform::ShowMessageBox(step.message, u"Quarry-HTML", platform::mb::Ok);
+  if (!step.message.empty())
+    platform::ShowMessageBox(step.message, u"Quarry-HTML", platform::mb::Ok | platform::mb::UsualWidth);
 }
 
 // The viewer's redraw has refilled the memo with the shown lines; the hit is found there
@@ -740,7 +784,8 @@ void TSuchForm::UniEdit2Change(bool wholeText) {
   widgets::TUniEdit& entry = *ui->UniEdit2;
   std::u16string text = textlib::UnicodeTrimLeft(entry.Text());
   if (text != entry.Text()) entry.SetText(text);
-  ui->PhraseCheckBox->setChecked(text.find_first_of(u" \t") != std::u16string::npos);
+  // A blank typed after the last word is no phrase yet.
+  ui->PhraseCheckBox->setChecked(textlib::UnicodeTrim(text).find_first_of(u" \t") != std::u16string::npos);
   pathOpened_ = false;
   entryChanging_ = false;
   // The boxes may close the window; the entry holds what is left. A closed window asks
@@ -757,18 +802,7 @@ void TSuchForm::UniEdit2Change(bool wholeText) {
   text = entry.Text();
   ui->UniLabel1->SetCaption(u"Suchtext: " + text);
   const bool any = !textlib::UnicodeTrim(text).empty();
-  const std::optional<app::RgbColor> hintRgb =
-      app::ColorFromText(std::u16string(state_.HintColorName.begin(), state_.HintColorName.end()));
-  const QColor hint = hintRgb ? ToQColor(*hintRgb) : QColor(Qt::gray);
-  for (QPushButton* b : {ui->OKBtn, ui->SuchImInternetBtn}) {
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::Active, QPalette::ButtonText, any ? QColor(0x00, 0x80, 0x00) : hint);
-    pal.setColor(QPalette::Inactive, QPalette::ButtonText, any ? QColor(0x00, 0x80, 0x00) : hint);
-    // Disabled, the hint colour (white by default) would vanish on the grey button face.
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, widgets::DisabledText(pal.color(QPalette::Button)));
-    b->setPalette(pal);
-    b->setEnabled(any);
-  }
+  UpdateSearchButtons();
   if (!any) ui->UniLabel1->SetCaption(u"Es wurde kein Text eingegeben!");
   ui->Label5->setEnabled(any);
   ui->UniLabel1->setEnabled(any);
@@ -860,11 +894,21 @@ bool TSuchForm::TakeHandoverFile() {
   const std::string posix = platform::PosixPath(file);
   const auto st = platform::Stat(posix);
   if (!st || !st->isRegular) return false;
+  const std::optional<std::string> bytes = platform::ReadWholeFile(posix);
+  if (!bytes) return false;
   textlib::TUniStringList lines;
-  try {
-    lines.LoadFromFile(file);
-  } catch (const textlib::Exception&) {
-    return false;
+  // Editors save UTF-8 without a byte-order mark; read as code page 1252 its umlauts would
+  // come out as "Ã¶". Anything else is read by its mark, or as code page 1252.
+  const std::string_view head(*bytes);
+  const bool marked = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") || head.starts_with("\xEF\xBB\xBF");
+  if (const std::optional<std::u16string> utf8 = marked ? std::nullopt : platform::PosixUtf8ToWide(head)) {
+    lines.SetTextStr(*utf8);
+  } else {
+    try {
+      lines.LoadFromFile(file);
+    } catch (const textlib::Exception&) {
+      return false;
+    }
   }
   // Read once: the next activation must not hand the same text over again.
   platform::RemoveFile(posix);
@@ -908,7 +952,7 @@ void TSuchForm::FormPaint() {
   }
   EnableDocumentButtons(3, 3, 3);
   ui->UniEdit2->setEnabled(true);
-  ui->OKBtn->setEnabled(!textlib::UnicodeTrim(ui->UniEdit2->Text()).empty());
+  UpdateSearchButtons();
   if (!ui->UniEdit2->hasFocus() && !ui->ViewerMemo->Text().empty() && ui->ViewerMemo->isVisible())
     ui->ViewerMemo->setFocus();
 }
@@ -944,6 +988,15 @@ void TSuchForm::ShowSuggestionList() {
 }
 
 bool TSuchForm::eventFilter(QObject* watched, QEvent* event) {
+  // A click anywhere in the window outside the open suggestion list closes it; the entry
+  // opens and closes it itself.
+  if (event->type() == QEvent::MouseButtonPress && ui->UniListBox2->isVisible()) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    widgets::TUniListBox* list = ui->UniListBox2;
+    if (w && w->window() == this && w != list && !list->isAncestorOf(w) && w != ui->UniEdit2 &&
+        !ui->UniEdit2->isAncestorOf(w))
+      list->setVisible(false);
+  }
   // The application's wheel: it scrolls what lies under the mouse (Qt sends it there);
   // the viewer's half gives the viewer the focus.
   if (event->type() == QEvent::Wheel) {
@@ -1034,6 +1087,8 @@ void TSuchForm::LadenButtonClick(StoreKind kind) {
   titlePositions_.Load(dbFolder + state_.CurrentDbName + t.titles);
   titleKind_ = kind == StoreKind::Mht ? search::TitleKind::Mht : search::TitleKind::Utf8;
   LoadSuggestions(dbFolder + u"Suchwoerterlisten\\" + state_.HistoryName + t.history);
+  // The store's own history: the grey of the database-wide one goes.
+  SetSuggestionsColor(QApplication::palette(ui->UniListBox2).color(QPalette::Base));
   state_.MemoFilled = false;
   ui->WeiterSuche->setEnabled(true);
   DocKindAnsi = kind == StoreKind::Ansi;
@@ -1176,7 +1231,7 @@ void TSuchForm::SetSortRunning(bool running) {
     w->setEnabled(on);
   }
   ui->WeiterSuche->setEnabled(on && !ui->UniEdit1->Text().empty());
-  ui->OKBtn->setEnabled(on && !textlib::UnicodeTrim(ui->UniEdit2->Text()).empty());
+  UpdateSearchButtons();
   // A list file is being rewritten: it is neither shown nor browsed meanwhile.
   if (running) {
     for (QWidget* w : std::initializer_list<QWidget*>{ui->AnsiLadenButton, ui->UTF8LadenButton,

@@ -153,6 +153,8 @@ class TSuchForm : public QDialog {
   void SpeedButton1Click();  // "?": the manual
   // Reads "Datenbank\Suchtext.txt" below the control folder into the program's
   // SearchHandoverText and deletes it; false when there is none or it cannot be read.
+  // Without a byte-order mark, text that is valid UTF-8 is read as UTF-8, any other as
+  // code page 1252.
   bool TakeHandoverFile();
   // Whether the program that hands texts over runs; without a hook it is assumed to.
   // The web panel's lists follow the entry: enabled exactly when it holds text.
@@ -229,6 +231,8 @@ class TSuchForm : public QDialog {
     TSuchForm& form_;
   };
   void SetSearchControlsEnabled(bool on);
+  // "Lokale Suche" and "Suche im Internet": enabled exactly when they can act.
+  void UpdateSearchButtons();
   void OnEntryChanged();
   void SetEntry(const std::u16string& text);
   bool DocumentOeffnen(const std::u16string& path, StoreKind kind);
@@ -291,6 +295,8 @@ class TSuchForm : public QDialog {
   bool sortListKindAnsi_ = false, sortListKindUtf8_ = false, sortListKindMht_ = false;
   std::u16string shownPath_;
   bool sortRunning_ = false;
+  bool searchControlsOn_ = true;  // false while a search runs
+  bool searchProgressShown_ = false;  // the running search has told the main window
 };
 
 }  // namespace search

@@ -813,11 +813,16 @@ QMenu& TFileViewer::EncodingMenu() {
   const bool unicode = IsUnicodeMode(model_.Mode());
   QMenu*& menu = unicode ? encodingMenu16_ : encodingMenu8_;
   if (!menu) {
-    menu = new QMenu(this);
-    if (unicode)
+    if (unicode) {
+      menu = new QMenu(this);
       FillUnicodeEncodingMenu(*menu);
-    else
-      FillEightBitEncodingMenu(*menu);
+    } else {
+      // 71 rows in one column would run off most screens.
+      auto* columns = new TColumnMenu(this);
+      FillEightBitEncodingMenu(*columns);
+      columns->ArrangeInColumns();
+      menu = columns;
+    }
     connect(menu, &QMenu::triggered, this, [this](QAction* action) { ChooseEncoding(action); });
   }
   for (QAction* action : menu->actions()) {
@@ -827,7 +832,10 @@ QMenu& TFileViewer::EncodingMenu() {
       action->setChecked(data == (model_.ByteOrder() == TUnicodeByteOrder::BigEndian ? 1 : 0));
     } else {
       const auto encoding = static_cast<TViewerEncoding>(data);
-      action->setEnabled(EncodingInstalled(encoding));
+      if (auto* columns = qobject_cast<TColumnMenu*>(menu))
+        columns->SetItemEnabled(action, EncodingInstalled(encoding));
+      else
+        action->setEnabled(EncodingInstalled(encoding));
       action->setChecked(encoding == model_.TextEncoding());
     }
   }

@@ -1,6 +1,7 @@
 // Browsing the stores in the search window: the captions per kind, the sorted list's
 // button, the bookmarks (also beyond 2 GB) and the view coming back after a search.
 #include <QApplication>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "search/viewer/file_viewer.h"
 #include "tests/app/forms/forms_fixture.h"
 #include "tests/search/search_fixtures.h"
+#include "ui_main_form.h"
 #include "widgets/qt_wide.h"
 #include "widgets/uni_label.h"
 #include "widgets/uni_memo.h"
@@ -76,6 +78,35 @@ TEST_F(SearchWindowBrowse, CaptionsFollowTheKindOfTheStore) {
   EXPECT_TRUE(Button("UnicodeLadenButton")->isEnabled());
   Form().LadenButtonClick(Kind::Utf8);
   EXPECT_EQ(Form().PositionCaption(), u"UTF8-Dokument enthält keine Einträge:");
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// The database-wide history the main window loads is grey; a browsed store's own history
+// is a list like any other.
+TEST_F(SearchWindowBrowse, TheSuggestionsTakeTheListColourOnceAStoreIsBrowsed) {
+  drive_.WriteFile("base/Datenbank/db.dat", "PFAD_UND_ENDUNGEN= T:\\Docs\\ *.htm    \r\n");
+  drive_.WriteFile("base/Datenbank/db_UTF8Dokument.txt", searchtest::Utf8Store({{u"T:\\a.htm", Lines(5)}}));
+  drive_.WriteFile("base/Datenbank/db_MHTtext.txt", searchtest::MhtStore({{u"T:\\a.eml", Lines(5)}}));
+  drive_.WriteFile("base/Datenbank/Suchwoerterlisten/db_Gesamt_OhneDB_Suchwoerterliste.txt", "Haus\r\nGarten\r\n");
+  drive_.WriteFile("base/Datenbank/Suchwoerterlisten/db_Utf8_Suchwoerterliste.txt", "Baum\r\n");
+  auto* list = Form().findChild<QListWidget*>(QStringLiteral("UniListBox2"));
+  const QColor usual = QApplication::palette(list).color(QPalette::Base);
+  for (const char* browse : {"UTF8LadenButton", "UnicodeLadenButton"}) {
+    w_->main->FormPaint();
+    QListWidget* databases = w_->main->Form().ListBox1;
+    ASSERT_GE(databases->count(), 1);
+    databases->setCurrentRow(0);
+    w_->main->ListBox1Click();
+    EXPECT_EQ(Form().Suggestions(), (std::vector<std::u16string>{u"Haus", u"Garten"}));
+    EXPECT_EQ(list->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
+    Form().FormPaint();
+    QTest::mouseClick(Button(browse), Qt::LeftButton);
+    EXPECT_EQ(list->palette().color(QPalette::Base), usual) << browse;
+    EXPECT_EQ(list->palette().color(QPalette::Inactive, QPalette::Base), usual) << browse;
+    // The items read on it.
+    const QColor text = list->palette().color(QPalette::Text);
+    EXPECT_GT(std::abs(text.lightness() - usual.lightness()), 120) << browse;
+  }
   EXPECT_TRUE(BoxTexts().empty());
 }
 

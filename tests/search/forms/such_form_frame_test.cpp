@@ -1,9 +1,15 @@
 // The search window as a frame: its size limits, the search entry's clean-up, the path
 // entry, Esc and the close box during a run, an empty text, the hand-over file and the
-// layout at the smallest and the largest size.
+// layout at the smallest and the largest size; the phrase box, the suggestion list and
+// the options' ticks.
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QScreen>
 #include <QTest>
@@ -173,6 +179,139 @@ TEST_F(SearchWindowFrame, PhraseAndOrBoxesStayOpposite) {
   EXPECT_TRUE(phrase->isChecked());
 }
 
+// Only a blank between words makes a phrase; one before or after the text is none.
+TEST_F(SearchWindowFrame, BlanksAroundTheTextMakeNoPhrase) {
+  Form().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+  auto* phrase = Child<QCheckBox>("PhraseCheckBox");
+  auto* oder = Child<QCheckBox>("OderCheckBox");
+  const struct {
+    const char* text;
+    bool phrase;
+  } cases[] = {{"Haus ", false}, {" Haus", false}, {"Haus\t", false}, {"Haus  ", false},
+               {"rotes Haus", true}, {"rotes Haus ", true}, {"rotes\tHaus", true}};
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    // Typed key by key as the tester did (a Tab would leave the entry), and set at once.
+    if (!text.contains(QLatin1Char('\t'))) {
+      Entry()->clear();
+      Entry()->setFocus();
+      QTest::keyClicks(Entry(), text);
+      EXPECT_EQ(phrase->isChecked(), c.phrase) << "typed \"" << c.text << "\"";
+      EXPECT_NE(oder->isChecked(), phrase->isChecked());
+    }
+    Form().SetSearchText(widgets::FromQ(text));
+    EXPECT_EQ(phrase->isChecked(), c.phrase) << "set \"" << c.text << "\"";
+    EXPECT_NE(oder->isChecked(), phrase->isChecked());
+  }
+}
+
+// A click anywhere in the window beside the open suggestion list closes it; the list's own
+// scroll bar and items and the entry keep their ways.
+TEST_F(SearchWindowFrame, AClickBesideTheSuggestionsClosesThem) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 30; ++i) lines.push_back(u"Vorschlag " + widgets::FromQ(QString::number(i)));
+  Form().SetSuggestions(lines);
+  Form().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+  auto* list = Child<QListWidget>("UniListBox2");
+  const auto openList = [&] {
+    if (list->isVisible()) QTest::mouseClick(Entry(), Qt::LeftButton);
+    QTest::mouseClick(Entry(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return list->isVisible();
+  };
+  // Points in the window's coordinates beside the list: both panels, the bars above and
+  // below, the splitter.
+  const QRect shown(list->mapTo(&Form(), QPoint(0, 0)), list->size());
+  ASSERT_TRUE(openList());
+  struct Case {
+    const char* name;
+    QPoint at;
+  };
+  const QWidget* links = Child("PanelLinks");
+  const Case cases[] = {
+      {"left panel below the list", QPoint(shown.center().x(), links->mapTo(&Form(), QPoint(0, links->height() - 6)).y())},
+      {"right panel, the viewer", Child("Viewer")->mapTo(&Form(), Child("Viewer")->rect().center())},
+      {"right panel, its entry", Child("UniEdit1")->mapTo(&Form(), QPoint(10, 10))},
+      {"bottom bar", Child("PanelUnten")->mapTo(&Form(), QPoint(2, 2))},
+      {"tool bar", Child("ToolBar1")->mapTo(&Form(), QPoint(Child("ToolBar1")->width() / 2, 5))},
+      {"splitter", Child("PanelRechts")->mapTo(&Form(), QPoint(-2, 100))},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(openList()) << c.name;
+    ASSERT_FALSE(shown.contains(c.at)) << c.name;
+    QWidget* target = Form().childAt(c.at);
+    ASSERT_TRUE(target) << c.name;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&Form(), c.at));
+    EXPECT_FALSE(list->isVisible()) << c.name;
+  }
+  // The list's scroll bar scrolls it, open.
+  ASSERT_TRUE(openList());
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 5));
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_GT(bar->value(), 0);
+  // An item is taken and closes it; a click in the entry opens and closes it.
+  QListWidgetItem* item = list->item(bar->value() + 1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(Form().SearchText(), widgets::FromQ(item->text()));
+  QTest::mouseClick(Entry(), Qt::LeftButton);
+  EXPECT_TRUE(list->isVisible());
+  QTest::mouseClick(Entry(), Qt::LeftButton);
+  EXPECT_FALSE(list->isVisible());
+}
+
+// The options' ticks and the chosen radio dot are drawn in a colour that shows on the
+// indicator, whatever the hint colour of the labels is.
+TEST_F(SearchWindowFrame, TicksAndRadioDotsShowInEveryHintColour) {
+  Form().ShowSortControls();
+  Form().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+  // The indicator's pixels that clearly differ from its face: the tick or the dot.
+  const auto markPixels = [](QAbstractButton* b) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+    const QRect box = b->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                                 &option, b);
+    const QImage image = b->grab(box).toImage();
+    const QColor face = b->palette().color(QPalette::Base);
+    int marked = 0;
+    // Inside the frame only.
+    for (int y = 3; y < image.height() - 3; ++y)
+      for (int x = 3; x < image.width() - 3; ++x)
+        if (std::abs(QColor(image.pixel(x, y)).lightness() - face.lightness()) > 100) ++marked;
+    return marked;
+  };
+  for (const QColor hint : {QColor(Qt::white), QColor(0xF0, 0xF0, 0xF0), QColor(Qt::yellow), QColor(Qt::black)}) {
+    for (const bool dark : {false, true}) {
+      Form().SetHintColor(hint);
+      Form().SetPanelColor(dark ? QColor(0x10, 0x10, 0x30) : QColor(0x30, 0x8C, 0xC6));
+      for (const char* name : {"GrossKleinBeachten", "NurGanzeWoerterCheckBox", "nurWoerterButton", "nurSaetzeButton",
+                               "WoerterUndSaetzeButton"}) {
+        auto* b = Child<QAbstractButton>(name);
+        // The label keeps the hint colour.
+        EXPECT_EQ(b->palette().color(QPalette::WindowText), hint) << name;
+        if (qobject_cast<QRadioButton*>(b)) {
+          // A radio button goes off when another of its group is chosen.
+          const bool first = b->objectName() == QLatin1String("nurWoerterButton");
+          Child<QRadioButton>(first ? "nurSaetzeButton" : "nurWoerterButton")->setChecked(true);
+        } else {
+          b->setChecked(false);
+        }
+        ASSERT_FALSE(b->isChecked()) << name;
+        const int off = markPixels(b);
+        b->setChecked(true);
+        const int on = markPixels(b);
+        EXPECT_GE(on - off, 6) << name << " hint " << hint.name().toStdString() << (dark ? " dark" : "");
+      }
+    }
+  }
+}
+
 TEST_F(SearchWindowFrame, APathEntryOpensTheDocumentOrNamesWhatIsMissing) {
   drive_.WriteFile("Docs/tool.sh", "#!/bin/sh\n");
   drive_.WriteFile("Docs/prog", "x");
@@ -312,6 +451,35 @@ TEST_F(SearchWindowFrame, EscAndTheCloseBoxDuringARunCancelIt) {
   Form().show();
   QTest::keyClick(&Form(), Qt::Key_Escape);
   EXPECT_FALSE(Form().isVisible());
+}
+
+// Editors write the hand-over file as UTF-8 without a mark, or in code page 1252, or with
+// a mark: each is read as what it is.
+TEST_F(SearchWindowFrame, TheHandOverFileIsReadInItsEncoding) {
+  w_->state.ControlFolder = drive_.Drive(u"base\\");
+  const std::u16string text = u"Öffnungszeiten für Straßen €";
+  std::string utf16 = "\xFF\xFE";
+  for (const char16_t c : text) utf16 += {char(c & 0xFF), char(c >> 8)};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string taken;
+  } cases[] = {
+      {"UTF-8 without mark", "\xC3\x96" "ffnungszeiten f\xC3\xBCr Stra\xC3\x9F" "en \xE2\x82\xAC\r\n", text},
+      {"UTF-8 with mark", "\xEF\xBB\xBF\xC3\x96" "ffnungszeiten f\xC3\xBCr Stra\xC3\x9F" "en \xE2\x82\xAC", text},
+      {"code page 1252", "\xD6" "ffnungszeiten f\xFCr Stra\xDF" "en \x80", text},
+      {"UTF-16 with mark", utf16, text},
+      {"ASCII", "Baum\r\n", u"Baum"},
+      // One stray byte makes it no UTF-8: all of it is code page 1252.
+      {"UTF-8 and a stray byte", "gr\xC3\xBCn \xE4", u"grÃ¼n ä"},
+  };
+  Form().show();
+  for (const auto& c : cases) {
+    drive_.WriteFile("base/Datenbank/Suchtext.txt", c.bytes);
+    Form().ApplicationActivate();
+    EXPECT_EQ(Form().SearchText(), c.taken) << c.name;
+    EXPECT_FALSE(platform::Stat(drive_.Posix("base/Datenbank/Suchtext.txt")).has_value()) << c.name;
+  }
 }
 
 TEST_F(SearchWindowFrame, TheHandOverFileIsReadThenDeleted) {

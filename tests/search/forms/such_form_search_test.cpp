@@ -1,4 +1,6 @@
-// The search window's local search over a small database on the temporary drive.
+// The search window's local search over a small database on the temporary drive: what it
+// writes, what the main window shows meanwhile and after a failure, and the search
+// buttons around a run.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +14,7 @@
 #include "tests/app/forms/forms_fixture.h"
 #include "tests/search/search_fixtures.h"
 #include "ui_main_form.h"
+#include "widgets/qt_wide.h"
 #include "widgets/uni_memo.h"
 
 namespace {
@@ -101,6 +104,69 @@ TEST_F(LocalSearch, TheMainWindowShowsTheRunWhileItSearches) {
   Form().OKBtnClick();
   EXPECT_EQ(main.Label1->text(), QStringLiteral("bereit"));
   EXPECT_FALSE(w_->main->GedultTimer().isActive());
+}
+
+// Result pages that cannot be written: the box says so, and the main window's status and
+// busy dots end with it rather than run on until the next search.
+TEST_F(LocalSearch, AFailedWriteEndsTheStatusWithItsBox) {
+  Ui::TMainForm_QY_HTML& main = w_->main->Form();
+  Form().show();
+  Form().SetSearchText(u"grünes Haus");
+  bool busyDuring = false;
+  // Runs in the main window's pause before the stores are searched.
+  QTimer::singleShot(0, &Form(), [&] { busyDuring = w_->main->GedultTimer().isActive(); });
+  {
+    platform::FaultPlan plan;
+    plan.rules.push_back({platform::FaultOp::Write, 1, ENOSPC, true});
+    platform::ScopedFaults full(plan);
+    QTest::mouseClick(Button("OKBtn"), Qt::LeftButton);
+  }
+  EXPECT_TRUE(busyDuring);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_NE(BoxTexts()[0].find(u"QY_Ergebnis.htm kann nicht geschrieben werden"), std::u16string::npos);
+  EXPECT_TRUE(main.Label1->text().isEmpty()) << main.Label1->text().toStdString();
+  EXPECT_FALSE(w_->main->GedultTimer().isActive());
+  EXPECT_TRUE(main.GeduldLabel->text().isEmpty());
+  EXPECT_EQ(Form().windowTitle(), QStringLiteral("Quarry-HTML - Suche"));
+  // Nothing was found for the user: the window stays, ready for the next try.
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_NE(Form().result(), QDialog::Accepted);
+  EXPECT_TRUE(Button("OKBtn")->isEnabled());
+  EXPECT_TRUE(Button("SuchImInternetBtn")->isEnabled());
+  QTest::mouseClick(Button("OKBtn"), Qt::LeftButton);
+  EXPECT_EQ(Form().result(), QDialog::Accepted);
+  EXPECT_NE(Page().find("a.htm"), std::string::npos);
+}
+
+// "Lokale Suche" and "Suche im Internet" are disabled while a search runs and afterwards
+// enabled exactly when the entry holds a text, searched or refused.
+TEST_F(LocalSearch, TheSearchButtonsFollowTheRunAndTheEntry) {
+  QPushButton* const searches[] = {Button("OKBtn"), Button("SuchImInternetBtn")};
+  const struct {
+    const char16_t* text;
+    bool accepted, enabledAfter;
+  } cases[] = {{u"grünes Haus", true, true}, {u"H", false, true}, {u"  ", false, false}, {u"", false, false}};
+  for (const auto& c : cases) {
+    const std::string name = widgets::ToQ(c.text).toStdString();
+    Form().show();
+    Form().setResult(QDialog::Rejected);
+    Form().SetSearchText(c.text);
+    bool idleDuring = true, sawRun = false;
+    // Runs in the main window's pause while the run starts.
+    QTimer::singleShot(0, &Form(), [&] {
+      sawRun = true;
+      idleDuring = searches[0]->isEnabled() || searches[1]->isEnabled() || Entry()->isEnabled();
+    });
+    Form().OKBtnClick();
+    QCoreApplication::processEvents();
+    if (c.accepted) {
+      EXPECT_TRUE(sawRun) << name;
+      EXPECT_FALSE(idleDuring) << name;
+    }
+    EXPECT_EQ(Form().result() == QDialog::Accepted, c.accepted) << name;
+    for (QPushButton* b : searches) EXPECT_EQ(b->isEnabled(), c.enabledAfter) << name << " " << b->objectName().toStdString();
+    EXPECT_TRUE(Entry()->isEnabled()) << name;
+  }
 }
 
 TEST_F(LocalSearch, TextOutsideTheAnsiCodePageIsSearchedAndTheOverlayKeepsItsSelection) {

@@ -1,8 +1,9 @@
 // The sorted-list builder in the search window: shown from the settings window, a build
-// writes the list and gives the controls back, a cancel writes nothing and leaves no
-// cancel behind for the next search.
+// writes the list and gives the controls back (the searches only with a text to search),
+// a cancel writes nothing and leaves no cancel behind for the next search.
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,7 +111,8 @@ TEST_F(SearchWindowSort, CancelDuringABuildWritesNothingAndKeepsTheWindow) {
   bool sawRunning = false;
   // The "Abbrechen" of the window's bottom row, pressed once the run pumps messages.
   QTimer::singleShot(0, &Form(), [&] {
-    sawRunning = Form().SortRunning() && !Child("UniEdit2")->isEnabled() && Child("SortAbbrechenButton")->isEnabled();
+    sawRunning = Form().SortRunning() && !Child("UniEdit2")->isEnabled() && Child("SortAbbrechenButton")->isEnabled() &&
+                 !Child("OKBtn")->isEnabled() && !Child("SuchImInternetBtn")->isEnabled();
     Form().CancelBtnClick();
   });
   Form().SortierteListenErstellenButtonClick();
@@ -122,6 +124,64 @@ TEST_F(SearchWindowSort, CancelDuringABuildWritesNothingAndKeepsTheWindow) {
   EXPECT_EQ(Caption(), u"Quarry-HTML - Suche");
   EXPECT_FALSE(w_->state.CancelRequested) << "a later search would stop at once";
   EXPECT_TRUE(Child("UniEdit2")->isEnabled());
+}
+
+// The builder gives the two searches back only when they can act: an entry emptied with
+// "X" while it is shown leaves them disabled, whether it is put away at once or after a
+// build; disabled or not, their texts read on the button face.
+TEST_F(SearchWindowSort, TheSearchesComeBackOnlyWithATextToSearch) {
+  drive_.WriteFile("base/Datenbank/db_MHTtext.txt",
+                   searchtest::MhtStore({{u"T:\\a.eml", u"Das Haus, der Garten.\r\n"}}));
+  // The program's default hint colour, which the buttons once took when empty.
+  Form().SetHintColor(Qt::white);
+  Form().FormPaint();
+  auto* entry = Child<QLineEdit>("UniEdit2");
+  QPushButton* const searches[] = {Child<QPushButton>("OKBtn"), Child<QPushButton>("SuchImInternetBtn")};
+  const struct {
+    const char* name;
+    bool build;
+    const char* typedAfterX;
+    bool enabled;
+  } cases[] = {
+      {"put away", false, "", false},
+      {"put away after a build", true, "", false},
+      {"text typed again, put away", false, "Garten", true},
+      {"text typed again, put away after a build", true, "Garten", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTest::mouseClick(Child<QPushButton>("UnicodeLadenButton"), Qt::LeftButton);
+    ShowBuilderFromSettings();
+    ASSERT_TRUE(BuilderShown());
+    entry->setFocus();
+    QTest::keyClicks(entry, QStringLiteral("Haus"));
+    for (QPushButton* b : searches) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_TRUE(Form().SearchText().empty());
+    for (QPushButton* b : searches) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::keyClicks(entry, QString::fromLatin1(c.typedAfterX));
+    if (c.build) {
+      QTest::mouseClick(Child<QPushButton>("SortierteListenErstellenButton"), Qt::LeftButton);
+      ASSERT_FALSE(Form().SortRunning());
+      EXPECT_EQ(Child<QLabel>("Label4")->text(), QStringLiteral("Fertig"));
+    }
+    QTest::mouseClick(Child<QPushButton>("SortAbbrechenButton"), Qt::LeftButton);
+    EXPECT_FALSE(BuilderShown());
+    for (QPushButton* b : searches) {
+      const std::string name = b->objectName().toStdString();
+      EXPECT_EQ(b->isEnabled(), c.enabled) << name;
+      const QPalette::ColorGroup shown = b->isEnabled() ? QPalette::Active : QPalette::Disabled;
+      const QColor face = b->palette().color(shown, QPalette::Button);
+      const QColor text = b->palette().color(shown, QPalette::ButtonText);
+      EXPECT_GT(std::abs(face.lightness() - text.lightness()), 90) << name;
+    }
+    if (!c.enabled) {
+      // A click on the disabled "Lokale Suche" asks nothing.
+      QTest::mouseClick(searches[0], Qt::LeftButton);
+      for (const std::u16string& text : BoxTexts()) EXPECT_NE(text, u"Sie haben keinen Suchtext eingegeben!");
+      EXPECT_TRUE(Form().isVisible());
+    }
+  }
 }
 
 TEST_F(SearchWindowSort, TheBuildersCancelWithoutARunPutsItAway) {
