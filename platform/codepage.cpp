@@ -380,4 +380,51 @@ std::optional<std::u16string> PosixUtf8ToWide(std::string_view bytes) {
   return out;
 }
 
+std::u16string PosixNameToWide(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t c = 0;
+    const size_t len = Utf8SequenceAt(p + i, bytes.size() - i, &c);
+    if (len == 0) {
+      out.push_back(static_cast<char16_t>(0xDC00 + p[i]));
+      ++i;
+    } else if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      i += len;
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::optional<unsigned char> PosixNameByte(char16_t unit) {
+  if (unit >= 0xDC80 && unit <= 0xDCFF) return static_cast<unsigned char>(unit - 0xDC00);
+  return std::nullopt;
+}
+
+std::string WideToPosixName(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;  // the text since the last escaped byte goes through WideToPosixUtf8
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ++i;  // a pair, whatever its low half
+      continue;
+    }
+    if (const std::optional<unsigned char> byte = PosixNameByte(u)) {
+      out += WideToPosixUtf8(text.substr(from, i - from));
+      out.push_back(static_cast<char>(*byte));
+      from = i + 1;
+    }
+  }
+  out += WideToPosixUtf8(text.substr(from));
+  return out;
+}
+
 }  // namespace platform

@@ -48,4 +48,14 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left, char32_t* value);
 // Strict decoding; nullopt for anything that is not well-formed UTF-8.
 std::optional<std::u16string> PosixUtf8ToWide(std::string_view bytes);
 
+// A file name is bytes to the system and need not be UTF-8. These two carry any name
+// through a wide string and back unchanged: a byte that begins no well-formed sequence
+// becomes the lone low surrogate U+DC00 + byte (U+DC80-U+DCFF, which well-formed text
+// never holds) and turns back into that byte. Well-formed UTF-8 decodes as
+// PosixUtf8ToWide does; other text encodes as WideToPosixUtf8 does.
+std::u16string PosixNameToWide(std::string_view bytes);
+std::string WideToPosixName(std::u16string_view text);
+// The byte a unit of PosixNameToWide stands for, when it is such a unit.
+std::optional<unsigned char> PosixNameByte(char16_t unit);
+
 }  // namespace platform

@@ -65,7 +65,8 @@ std::optional<std::string> DriveMap::ToPosix(std::u16string_view path) const {
     if (rest.empty()) return result;
     if (result.back() != '/') result.push_back('/');
   }
-  std::string tail = WideToPosixUtf8(rest);
+  // A name kept from the disk as bytes that are no UTF-8 gets those bytes back.
+  std::string tail = WideToPosixName(rest);
   for (char& c : tail)
     if (c == '\\') c = '/';
   if (result.empty()) return tail;

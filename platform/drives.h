@@ -21,7 +21,8 @@ class DriveMap {
   const std::map<char, std::string>& Roots() const { return roots_; }
 
   // "X:\a\b" -> "<root of X>/a/b". A path without a drive ("a\b") stays relative with
-  // "/" separators. nullopt: unknown drive.
+  // "/" separators. nullopt: unknown drive. Names are encoded by WideToPosixName, so the
+  // bytes of a name that is no UTF-8 (PosixNameToWide) come back as they were.
   std::optional<std::string> ToPosix(std::u16string_view drivePath) const;
   // Absolute POSIX path -> drive form by the longest matching root. nullopt when no
   // root matches, the path is not UTF-8, or a name holds "\" (no drive form exists).

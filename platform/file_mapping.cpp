@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <mutex>
 
@@ -70,18 +71,26 @@ int TakeSlot() {
 
 }  // namespace
 
-std::unique_ptr<ReadOnlyMapping> ReadOnlyMapping::Map(int fd, int64_t size) {
-  struct stat st {};
-  if (size <= 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  if (static_cast<uint64_t>(size) > SIZE_MAX) return nullptr;
-  std::call_once(g_installed, InstallHandler);
-  if (!g_handlerInstalled) return nullptr;
-  const int slot = TakeSlot();
-  if (slot < 0) return nullptr;
-  void* data = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-  if (data == MAP_FAILED) {
-    g_slots[slot].used.store(false);
+std::unique_ptr<ReadOnlyMapping> ReadOnlyMapping::Map(int fd, int64_t size) { return Map(fd, 0, size); }
+
+std::unique_ptr<ReadOnlyMapping> ReadOnlyMapping::Map(int fd, int64_t offset, int64_t size) {
+  const auto fail = [](int error) {
+    errno = error;
     return nullptr;
+  };
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return fail(errno);
+  if (size <= 0 || offset < 0 || offset % sysconf(_SC_PAGESIZE) != 0 || !S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (static_cast<uint64_t>(size) > SIZE_MAX) return fail(ENOMEM);
+  std::call_once(g_installed, InstallHandler);
+  if (!g_handlerInstalled) return fail(ENOTSUP);
+  const int slot = TakeSlot();
+  if (slot < 0) return fail(ENOMEM);
+  void* data = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
+  if (data == MAP_FAILED) {
+    const int error = errno;
+    g_slots[slot].used.store(false);
+    return fail(error);
   }
   Slot& s = g_slots[slot];
   s.failed.store(false);

@@ -12,8 +12,10 @@ namespace platform {
 class ReadOnlyMapping {
  public:
   // The first `size` bytes of the file; null when they cannot be mapped (nothing to map,
-  // not a regular file, no address space left).
+  // not a regular file, no address space left), with the reason in errno.
   static std::unique_ptr<ReadOnlyMapping> Map(int fd, int64_t size);
+  // `size` bytes from `offset`, which must be a multiple of the page size.
+  static std::unique_ptr<ReadOnlyMapping> Map(int fd, int64_t offset, int64_t size);
   ~ReadOnlyMapping();
   ReadOnlyMapping(const ReadOnlyMapping&) = delete;
   ReadOnlyMapping& operator=(const ReadOnlyMapping&) = delete;

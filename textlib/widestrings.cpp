@@ -109,8 +109,8 @@ void TWideStrings::InsertObject(int index, const std::u16string& s, TObjectRef o
 }
 
 void TWideStrings::LoadFromFile(std::u16string_view fileName) {
-  platform::NativeFile file =
-      platform::NativeFile::Open(platform::PosixPath(fileName), platform::FileAccess::Read);
+  // A pipe or device would wait or read without end; it fails as a missing file does.
+  platform::NativeFile file = platform::NativeFile::OpenRegularForReading(platform::PosixPath(fileName));
   if (!file.Valid()) throw MakeWin32Error(platform::LastError());
   THandleStream stream(std::move(file));
   try {

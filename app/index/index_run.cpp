@@ -342,7 +342,8 @@ void IndexRun::SelectLines(Selection& sel, bool archives) {
     } else {
       const size_t slash = line.rfind('\\');
       const size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
-      currentFolder = textlib::DecodeUtf8(line.substr(0, cut));
+      // A name that is no UTF-8 keeps its bytes, so the file it names is still reached.
+      currentFolder = platform::PosixNameToWide(line.substr(0, cut));
       currentFolderUtf8 = textlib::EncodeUtf8(currentFolder);
       name = line.substr(cut);
     }
@@ -369,10 +370,11 @@ void IndexRun::SelectLines(Selection& sel, bool archives) {
     // Exclusions are matched last, against the file's whole path, so a long list costs
     // only for the files that would be taken; an excluded line takes nothing from the
     // lines after it (the folder it names stays current).
-    if (!exclusions_.Empty() && exclusions_.Excludes(currentFolder + textlib::DecodeUtf8(name))) continue;
+    const std::u16string wideName = platform::PosixNameToWide(name);
+    if (!exclusions_.Empty() && exclusions_.Excludes(currentFolder + wideName)) continue;
     for (const std::u16string& slot : sel.lowerSlots) {
       if (!slotTakes(slot)) continue;
-      sel.taken.push_back(currentFolderUtf8 + std::string(name));
+      sel.taken.push_back(currentFolderUtf8 + textlib::EncodeUtf8(wideName));
       if (archives) break;  // an archive is listed once
     }
   }

@@ -49,6 +49,16 @@ std::u16string EscapeWithBold(std::u16string_view raw, const std::u16string& ter
          HtmlEscape(raw.substr(at + term.size()));
 }
 
+// A name kept as bytes that are no UTF-8 (platform::PosixNameToWide) is shown with those
+// bytes read in code page 1252, the system's, in which such names were mostly written
+// ("M\xE4rz" as "März"); the link keeps the bytes themselves.
+std::u16string ShownPath(std::u16string_view path) {
+  std::u16string shown(path);
+  for (char16_t& c : shown)
+    if (const std::optional<unsigned char> byte = platform::PosixNameByte(c)) c = platform::Cp1252ToWide(*byte);
+  return shown;
+}
+
 }  // namespace
 
 void ResultPageHost::ProcessMessages() { platform::ProcessMessages(); }
@@ -63,6 +73,9 @@ std::u16string HtmlEscape(std::u16string_view text) {
       case u'>': out += u"&gt;"; break;
       case u'"': out += u"&quot;"; break;
       case u'\'': out += u"&#39;"; break;
+      // A zero would end the page for a reader that stops at one, and dropping it would
+      // join the text on both sides into words the document does not hold.
+      case u'\0': out += u'\uFFFD'; break;
       default: out += c;
     }
   }
@@ -75,7 +88,7 @@ std::u16string FileUrl(std::u16string_view drivePath) {
     std::u16string slashed(drivePath);
     for (char16_t& c : slashed)
       if (c == u'\\') c = u'/';
-    posix = platform::WideToPosixUtf8(slashed);
+    posix = platform::WideToPosixName(slashed);
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::u16string url = posix.starts_with('/') ? u"file://" : u"file:///";
@@ -127,7 +140,7 @@ std::u16string TResultPageWriter::HitEntry(const std::u16string& path, const std
   const bool br = EndsWith(body, kBr);
   if (br) body.remove_suffix(4);
   return u"<font color=\"#000000\">in: <a href=\"" + FileUrl(path) + u"\" target=\"_blank\">" +
-         HtmlEscape(path) + u"</a><br><font color=\"#000080\">" +
+         HtmlEscape(ShownPath(path)) + u"</a><br><font color=\"#000080\">" +
          EscapeWithBold(body, term, GrossKleinBeachten) + (br ? kBr : u"") + u"<br><br>";
 }
 

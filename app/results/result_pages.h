@@ -40,8 +40,10 @@ class ResultPageHost {
   virtual void ProcessMessages();
 };
 
+// Also shows U+0000 as U+FFFD, so no zero byte gets into a page.
 std::u16string HtmlEscape(std::u16string_view text);
-// "file://" + the percent-encoded POSIX path of a drive-form path.
+// "file://" + the percent-encoded POSIX path of a drive-form path: the bytes of a name
+// that is no UTF-8 (platform::PosixNameToWide) as they are on the disk, "%E4".
 std::u16string FileUrl(std::u16string_view drivePath);
 
 class TResultPageWriter {

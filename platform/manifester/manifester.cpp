@@ -18,7 +18,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"
 
@@ -234,13 +233,11 @@ std::string DriveText(char letter) { return std::string(1, letter) + ":"; }
 }  // namespace
 
 bool IsListableName(std::string_view name) {
-  bool ascii = true;
   for (char c : name) {
     // The reader splits lines at LF, VT, FF and CR.
     if (c == '\\' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return false;
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
   }
-  return ascii || PosixUtf8ToWide(name).has_value();
+  return true;
 }
 
 std::string DriveListFileName(char letter) {

@@ -1,10 +1,11 @@
 #pragma once
 // The drive file-list builder: walks the mapped root of one drive and writes the drive
 // file list that the build run reads ("Haupt_Dateinamen_Liste_Laufwerk_X.txt", UTF-8 without
-// byte-order mark, CR LF lines: a full drive-form path starts a folder, '" ' + name adds a
-// further file of that folder). Folders are read in parallel by a pool of threads, but the
-// list is emitted in one fixed order (names sorted by their bytes, a folder's files before
-// its subfolders), so two runs over the same tree give the same bytes.
+// byte-order mark, names that are no UTF-8 as their bytes, CR LF lines: a full drive-form
+// path starts a folder, '" ' + name adds a further file of that folder). Folders are read
+// in parallel by a pool of threads, but the list is emitted in one fixed order (names
+// sorted by their bytes, a folder's files before its subfolders), so two runs over the
+// same tree give the same bytes.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,8 +41,9 @@ bool WriteDriveList(char letter, const std::string& posixRoot, const DriveListSi
 // "Haupt_Dateinamen_Liste_Laufwerk_" + letter + ".txt"
 std::string DriveListFileName(char letter);
 
-// True when `name` can stand in the list: well-formed UTF-8, no "\" (no drive form) and no
-// line break the reader would split at (a name with a line break could forge a path line).
+// True when `name` can stand in the list: no "\" (no drive form) and no line break the
+// reader would split at (a name with a line break could forge a path line). A name that
+// is no UTF-8 is listed as its bytes; platform::PosixNameToWide reads it back.
 bool IsListableName(std::string_view name);
 
 // The program: args are the command-line arguments after the program name ("open", "X").

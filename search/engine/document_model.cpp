@@ -975,12 +975,13 @@ bool TDocumentModel::IsDelimiter(int kind, std::string_view bytes, int64_t index
          (c >= 123 && c <= 127);
 }
 
-void TDocumentModel::SelectAt(int kind, int64_t offset) {
+void TDocumentModel::SelectAt(int kind, int64_t offset, int64_t steps) {
   const int64_t cs = CharSize();
   if (!IsOpen() || size_ < cs || offset < 0 || offset > LastPos()) return;
   offset = offset / cs * cs;
-  const int64_t windowStart = std::max<int64_t>(0, offset - kMaxLineSteps * cs);
-  const int64_t windowEnd = std::min(LastPos() + cs, offset + (kMaxLineSteps + 1) * cs);
+  steps = std::max<int64_t>(steps, 1);
+  const int64_t windowStart = std::max<int64_t>(0, offset - steps * cs);
+  const int64_t windowEnd = std::min(LastPos() + cs, offset + (steps + 1) * cs);
   // A view, not a copy: nothing reads the source again before the ends are found.
   const std::string_view bytes = Fetch(windowStart, windowEnd - windowStart);
   if (static_cast<int64_t>(bytes.size()) < windowEnd - windowStart) return;
@@ -992,12 +993,12 @@ void TDocumentModel::SelectAt(int kind, int64_t offset) {
     // after the last break in [first - steps, first) and ends before the first one in
     // (last, last + steps], within the window's bytes.
     const char* const data = bytes.data();
-    const int64_t low = std::max<int64_t>(0, first - kMaxLineSteps);
+    const int64_t low = std::max<int64_t>(0, first - steps);
     const auto* before = static_cast<const char*>(memrchr(data + low, '\n', static_cast<size_t>(first - low)));
     const int64_t fromLf = before ? before - data + 1 : low;
     const auto* beforeCr = static_cast<const char*>(memrchr(data + fromLf, '\r', static_cast<size_t>(first - fromLf)));
     first = beforeCr ? beforeCr - data + 1 : fromLf;
-    const int64_t high = std::min(last + kMaxLineSteps, end - 1);  // the last byte that may end it
+    const int64_t high = std::min(last + steps, end - 1);  // the last byte that may end it
     if (high > last) {
       const auto* after = static_cast<const char*>(std::memchr(data + last + 1, '\n', static_cast<size_t>(high - last)));
       const int64_t toLf = after ? after - data : high + 1;
@@ -1005,9 +1006,9 @@ void TDocumentModel::SelectAt(int kind, int64_t offset) {
       last = (afterCr ? afterCr - data : toLf) - 1;
     }
   } else {
-    for (int64_t step = 0; step < kMaxLineSteps && first - cs >= 0 && !IsDelimiter(kind, bytes, first - cs); ++step)
+    for (int64_t step = 0; step < steps && first - cs >= 0 && !IsDelimiter(kind, bytes, first - cs); ++step)
       first -= cs;
-    for (int64_t step = 0; step < kMaxLineSteps && last + 2 * cs <= end && !IsDelimiter(kind, bytes, last + cs); ++step)
+    for (int64_t step = 0; step < steps && last + 2 * cs <= end && !IsDelimiter(kind, bytes, last + cs); ++step)
       last += cs;
   }
   SetSelection(windowStart + first, last - first + cs, false, true);

@@ -55,6 +55,9 @@ enum class TScrollCode : uint8_t { LineUp, LineDown, PageUp, PageDown, Top, Bott
 class TDocumentModel {
  public:
   static constexpr int64_t kMaxLineSteps = 2048;  // the maximal line length in characters
+  // A store's record line: "#" and the drive form of a path as long as the system allows
+  // (4,096 bytes), with room to spare.
+  static constexpr int64_t kMaxPathLineSteps = 4200;
   static constexpr int kMaxPageLines = 200;
   static constexpr int kTextWidthMax = 2048;
 
@@ -207,9 +210,10 @@ class TDocumentModel {
   // ---- Selection
   // Ignored for a start below 0 or beyond LastPos and for a negative length.
   void SetSelection(int64_t start, int64_t length, bool scrollIntoView = false, bool notify = false);
-  // Kind 0 selects the line, kind 1 the word around the offset (at most 2048 characters
-  // on each side); an offset outside the document leaves the selection as it is.
-  void SelectAt(int kind, int64_t offset);
+  // Kind 0 selects the line, kind 1 the word around the offset (at most `steps`
+  // characters on each side); an offset outside the document leaves the selection as it
+  // is. A record's path line is read whole with kMaxPathLineSteps.
+  void SelectAt(int kind, int64_t offset, int64_t steps = kMaxLineSteps);
   void SelectAll();
   void SelectNone();
   int64_t SelStart() const { return selStart_; }

@@ -314,7 +314,8 @@ bool TitelPositionenErstellen(SearchSession& session, const std::u16string& stor
       while (found) {
         platform::ProcessMessages();
         viewer.SetSelection(search.FoundStart(), search.FoundLength());
-        viewer.SelectAt(0, search.FoundStart());
+        // A record's line holds its path, which may be as long as the system allows.
+        viewer.SelectAt(0, search.FoundStart(), TDocumentModel::kMaxPathLineSteps);
         const std::string number = std::to_string(search.FoundStart());
         text += std::u16string(number.begin(), number.end()) + u" " +
                 (mht ? viewer.SelTextW() : platform::AnsiToWide(viewer.SelText())) + u"\r\n";

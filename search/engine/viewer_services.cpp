@@ -29,10 +29,9 @@ bool FileExistsNotDirectory(const std::u16string& fileName) {
 }
 
 platform::NativeFile OpenFileShared(const std::u16string& fileName) {
-  const std::string path = platform::PosixPath(fileName);
-  auto st = platform::Stat(path);
-  if (st && st->isDirectory) return platform::NativeFile();  // folders are no files to read
-  return platform::NativeFile::Open(path, platform::FileAccess::Read);
+  // Only regular files: a pipe would wait for a writer for ever, a device read without
+  // end; folders are no files to read either.
+  return platform::NativeFile::OpenRegularForReading(platform::PosixPath(fileName));
 }
 
 int64_t FileSizeOfHandle(const platform::NativeFile& file) { return file.Valid() ? file.Size() : -1; }

@@ -23,7 +23,8 @@ std::u16string SubstituteFileName(std::u16string_view message, std::u16string_vi
 // Whether the name exists, and whether it is a folder.
 bool FileExistsInfo(const std::u16string& fileName, bool& isDirectory);
 bool FileExistsNotDirectory(const std::u16string& fileName);
-// Opened for reading; an invalid file on failure.
+// A regular file opened for reading; an invalid file on failure and for anything else
+// (a folder, a pipe, a device), without waiting on it.
 platform::NativeFile OpenFileShared(const std::u16string& fileName);
 // -1 when the size cannot be read.
 int64_t FileSizeOfHandle(const platform::NativeFile& file);

@@ -70,5 +70,50 @@ TEST(PosixUtf8, CombinesPairsAndRejectsMalformedInput) {
     EXPECT_FALSE(PosixUtf8ToWide(bad).has_value()) << bad;
 }
 
+// Names that are no UTF-8 travel as wide text and come back byte for byte; well-formed
+// UTF-8 reads as it always did.
+TEST(PosixNames, AnyBytesComeBackUnchanged) {
+  struct Row {
+    std::string bytes;
+    std::u16string wide;
+  } rows[] = {
+      {"M\xE4rz.htm", u"M\xDCE4rz.htm"},
+      {"\xC3\xA4\xF0\x9F\x98\x80", u"\u00E4\U0001F600"},
+      {"\xE4zz", u"\xDCE4zz"},
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},    // an encoded surrogate half is no UTF-8
+      {"\xC0\x80\xFF", u"\xDCC0\xDC80\xDCFF"},    // overlong form, a byte never in UTF-8
+      {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98"},    // a sequence cut off
+      {"a\xC3", u"a\xDCC3"},
+      {std::string("\0x", 2), std::u16string(u"\0x", 2)},
+      {"", u""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(PosixNameToWide(row.bytes), row.wide) << row.bytes;
+    EXPECT_EQ(WideToPosixName(row.wide), row.bytes) << row.bytes;
+  }
+  // Every byte string, not just these: random names of bytes that favour the edges.
+  uint32_t seed = 7;
+  const unsigned char picks[] = {'a', '/', 0x7F, 0x80, 0xBF, 0xC2, 0xC3, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xA4, 0x9F};
+  for (int n = 0; n < 2000; ++n) {
+    std::string bytes;
+    for (int i = n % 13; i > 0; --i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes.push_back(static_cast<char>(picks[(seed >> 16) % sizeof picks]));
+    }
+    const std::u16string wide = PosixNameToWide(bytes);
+    ASSERT_EQ(WideToPosixName(wide), bytes);
+    if (const auto strict = PosixUtf8ToWide(bytes)) {
+      EXPECT_EQ(wide, *strict);
+    }
+  }
+  // Escaped units stand for their bytes; other text encodes as WideToPosixUtf8 does.
+  EXPECT_EQ(PosixNameByte(u'\xDCE4'), std::optional<unsigned char>(0xE4));
+  EXPECT_FALSE(PosixNameByte(u'\xDC7F').has_value());
+  EXPECT_FALSE(PosixNameByte(u'\u00E4').has_value());
+  for (const std::u16string& text : {std::u16string(1, char16_t(0xD800)), std::u16string(u"\xDC7Fx"),
+                                     std::u16string(u"\U00010080"), std::u16string(u"Grüße")})
+    EXPECT_EQ(WideToPosixName(text), WideToPosixUtf8(text));
+}
+
 }  // namespace
 }  // namespace platform

@@ -33,6 +33,7 @@ TEST(DriveMap, DriveFormToPosix) {
       {u"T:\\a\\..\\..\\..\\etc", "/tmp/q/etc"},  // never above the drive's root
       {u"C:\\..\\x\\.\\y\\", "/x/y/"},
       {u"D:\\Grüße\U0001F600.txt", "/data/Grüße\xF0\x9F\x98\x80.txt"},
+      {u"T:\\M\xDCE4rz\\\xDCFF.htm", "/tmp/q/M\xE4rz/\xFF.htm"},  // names kept as their bytes
       {u"Q:\\a", std::nullopt},
       {u"Datenbank\\x.dat", "Datenbank/x.dat"},
   };

@@ -1,6 +1,7 @@
 // The viewer's document model without a window: positions, clamps, scroll-bar arithmetic,
 // line splitting and the page layout, with a fixed-width measure standing in for the font.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -553,6 +554,31 @@ TEST(ViewerSource, EachModelReadsItsOwnFile) {
   EXPECT_FALSE(a.IsOpen());
 }
 
+// A named pipe, a device and a folder are no files to view: refused at once, as a
+// missing file is. The pipe's writing end is held open with bytes waiting in it, so that
+// a wrong open would read those rather than wait for a writer.
+TEST(ViewerSource, OnlyRegularFilesOpen) {
+  testsupport::TempDrive drive;
+  testsupport::ScopedRecordingSink sink;
+  ASSERT_EQ(::mkfifo(drive.Posix("rohr.txt").c_str(), 0600), 0);
+  const int writer = ::open(drive.Posix("rohr.txt").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "waiting\n", 8), 8);
+  ASSERT_EQ(::symlink("/dev/zero", drive.Posix("null.txt").c_str()), 0);
+  ASSERT_EQ(::mkdir(drive.Posix("ordner").c_str(), 0700), 0);
+  drive.WriteFile("a.txt", "alpha");
+  TDocumentModel model;
+  for (const char16_t* name : {u"missing.txt", u"rohr.txt", u"null.txt", u"ordner"}) {
+    ASSERT_TRUE(model.Open(drive.Drive(u"a.txt")));
+    sink->Clear();
+    EXPECT_FALSE(model.Open(drive.Drive(name)));
+    ASSERT_EQ(sink->Boxes().size(), 1u);
+    EXPECT_EQ(sink->Boxes()[0].text, u"Cannot open file: \"" + drive.Drive(name) + u"\"");
+    EXPECT_FALSE(model.IsOpen());
+  }
+  ::close(writer);
+}
+
 TEST(ViewerSource, StreamsOfAnySizeAndTheirReadFailures) {
   testsupport::ScopedRecordingSink sink;
   GeneratedStream stream(int64_t{6} << 30, [](int64_t i) { return i % 64 == 63 ? '\n' : 'a'; });
@@ -643,6 +669,29 @@ TEST(ViewerSelection, WordsByTheViewersOwnDelimiters) {
   for (const Row& row : rows) {
     v.model.SelectAt(1, row.offset);
     EXPECT_EQ(v.model.SelText(), row.word) << row.offset;
+  }
+}
+
+// A line is selected up to 2048 characters on either side of the offset; a record's path
+// line is read whole up to the longest path the system has, in 8-bit and UTF-16 stores.
+TEST(ViewerSelection, LongLinesAndRecordPathLines) {
+  const std::string path = "#T:\\" + std::string(4090, 'p');
+  const std::string store = " \r\n" + path + "\r\ntext";
+  struct Row {
+    int64_t steps;
+    size_t length;
+  } rows[] = {{TDocumentModel::kMaxLineSteps, 2049}, {TDocumentModel::kMaxPathLineSteps, path.size()}};
+  for (const bool utf16 : {false, true}) {
+    Viewer v(utf16 ? Utf16LE(std::u16string(store.begin(), store.end())) : store,
+             utf16 ? search::vmodeUnicode : search::vmodeText);
+    const int64_t cs = utf16 ? 2 : 1;
+    for (const Row& row : rows) {
+      v.model.SelectAt(0, 3 * cs, row.steps);
+      EXPECT_EQ(v.model.SelStart(), 3 * cs) << utf16;
+      EXPECT_EQ(v.model.SelLength(), static_cast<int64_t>(row.length) * cs) << utf16 << " " << row.steps;
+    }
+    v.model.SelectAt(0, 3 * cs);  // the default is the short reach
+    EXPECT_EQ(v.model.SelLength(), 2049 * cs);
   }
 }
 

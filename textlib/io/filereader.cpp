@@ -1,9 +1,10 @@
 #include "textlib/io/filereader.h"
 
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -43,29 +44,46 @@ TMyFileReader::TMyFileReader(std::u16string_view fileName, bool mapNow, uint32_t
 TMyFileReader::~TMyFileReader() { Unmap(); }
 
 void TMyFileReader::Unmap() {
-  if (mapBase_) ::munmap(mapBase_, mapLength_);
-  mapBase_ = nullptr;
-  mapLength_ = 0;
+  if (mapping_ && mapping_->Failed()) lostBytes_ = true;
+  mapping_.reset();
   view_ = nullptr;
+}
+
+void TMyFileReader::CutFailure() {
+  Unmap();
+  lostBytes_ = false;
+  // At the end, so that a caller reading up to FileSize stops here.
+  windowOffset_ = fileSize_;
+  offsetInWindow_ = windowSize_ = 0;
+  platform::SetLastError(EIO);
+  RaiseReaderError();
+}
+
+void TMyFileReader::CheckNotCut(int64_t needed) {
+  if (lostBytes_ || (mapping_ && mapping_->Failed())) CutFailure();
+  struct stat st {};
+  if (needed > 0 && ::fstat(file_.Fd(), &st) == 0 && st.st_size < needed) CutFailure();
 }
 
 void TMyFileReader::MapWindow() {
   Unmap();
   if (windowSize_ <= 0) return;
+  // Pages past the file's present end would read as zeros: a cut is told at once.
+  CheckNotCut(windowOffset_ + windowSize_);
   // mmap wants a page-aligned offset; a window may start between pages when a test uses
   // a granularity below the page size.
   const int64_t base = windowOffset_ / PageSize() * PageSize();
   const int64_t lead = windowOffset_ - base;
-  mapLength_ = static_cast<size_t>(windowSize_ + lead);
-  void* p = ::mmap(nullptr, mapLength_, PROT_READ, MAP_SHARED, file_.Fd(), static_cast<off_t>(base));
-  if (p == MAP_FAILED) {
+  mapping_ = platform::ReadOnlyMapping::Map(file_.Fd(), base, windowSize_ + lead);
+  if (!mapping_) {
     platform::SetLastError(errno);
-    mapLength_ = 0;
     RaiseReaderError();
   }
-  mapBase_ = p;
-  view_ = static_cast<const unsigned char*>(p) + lead;
-  if (windowOffset_ == 0) utf16_ = fileSize_ > 2 && view_[0] == 0xFF && view_[1] == 0xFE;
+  view_ = reinterpret_cast<const unsigned char*>(mapping_->Data()) + lead;
+  if (windowOffset_ == 0) {
+    utf16_ = fileSize_ > 2 && view_[0] == 0xFF && view_[1] == 0xFE;
+    CheckNotCut(0);
+  }
 }
 
 void TMyFileReader::Seek(int64_t position) {
@@ -117,6 +135,8 @@ std::u16string TMyFileReader::ReadNextLine() {
     if (!view_) break;
   }
   if (view_ && offsetInWindow_ >= windowSize_ && Position() < fileSize_) Seek(Position());
+  // Zeros where the file lost its bytes are no line of it.
+  CheckNotCut(Position() >= fileSize_ ? fileSize_ : 0);
   return line;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // Reads a large text file line by line without loading it: a window of the file is
 // mapped into memory and slides on through the file. 8-bit files in the ANSI code page
-// and UTF-16LE files with FF FE are read; sizes and offsets are 64-bit.
+// and UTF-16LE files with FF FE are read; sizes and offsets are 64-bit. Only regular
+// files open (a pipe would wait for a writer), and a file cut while it is read gives a
+// read error, never SIGBUS.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/file_mapping.h"
 
 namespace textlib {
 
@@ -15,7 +19,8 @@ class TMyFileReader {
   static constexpr uint32_t kDefaultGranularity = 65536;
 
   // Opens the drive-form file; raises Exception "Es ist ein Fehler aufgetreten:\r\n" with
-  // the system's message. granularity (even, window offsets are multiples of it) is the
+  // the system's message, as a read does once the file turns out cut short (the reader
+  // then stands at the end). granularity (even, window offsets are multiples of it) is the
   // platform's allocation granularity unless a test gives a smaller one.
   TMyFileReader(std::u16string_view fileName, bool mapNow,
                 uint32_t granularity = kDefaultGranularity);
@@ -35,6 +40,10 @@ class TMyFileReader {
  private:
   void MapWindow();
   void Unmap();
+  // A read error when the mapped pages lost their bytes or the file is now shorter than
+  // `needed` (a cut within the last page reads as zeros without a fault).
+  void CheckNotCut(int64_t needed);
+  [[noreturn]] void CutFailure();
   // The unit at a window offset: a byte, or a little-endian 16-bit unit.
   char16_t UnitAt(int64_t offset) const;
 
@@ -48,8 +57,8 @@ class TMyFileReader {
   bool utf16_ = false;
   char16_t delimiter_ = u'\r';
   // The mapping itself starts at a page boundary at or below the window.
-  void* mapBase_ = nullptr;
-  size_t mapLength_ = 0;
+  std::unique_ptr<platform::ReadOnlyMapping> mapping_;
+  bool lostBytes_ = false;  // a window unmapped since had pages the file no longer held
   const unsigned char* view_ = nullptr;
 };
 

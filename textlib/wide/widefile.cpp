@@ -181,8 +181,15 @@ NativeFile WideCreateFile(std::u16string_view name, uint32_t access, uint32_t sh
   const FileAccess fa = read && write ? FileAccess::ReadWrite : read ? FileAccess::Read : FileAccess::Write;
   std::string posix = ToPosix(name);
   if (posix.empty()) return NativeFile();
-  if (auto st = platform::Stat(posix); st && st->isDirectory) return Invalid(EISDIR);
-  if (creationDisposition == OPEN_EXISTING) return NativeFile::Open(posix, fa);
+  const std::optional<platform::FileStat> st = platform::Stat(posix);
+  if (st && st->isDirectory) return Invalid(EISDIR);
+  if (creationDisposition == OPEN_EXISTING) {
+    // Opening a pipe waits for the other end and a device reads without end: an existing
+    // file is a regular one, checked on the open handle when it is read.
+    if (fa == FileAccess::Read) return NativeFile::OpenRegularForReading(posix);
+    if (st && !st->isRegular) return Invalid(EINVAL);
+    return NativeFile::Open(posix, fa);
+  }
   if (creationDisposition != CREATE_ALWAYS) return Invalid(EINVAL);
   NativeFile created = NativeFile::Create(posix);
   // The platform creates read-write; narrow the handle to what was asked for.

@@ -44,7 +44,8 @@ int ErrorFileNotFound();
 int ErrorNoMoreFiles();
 
 // Supports CREATE_ALWAYS and OPEN_EXISTING; anything else gives an invalid handle.
-// A folder never opens as a file.
+// A folder never opens as a file, and OPEN_EXISTING opens only a regular file (a pipe or
+// device is refused with EINVAL, without waiting on it).
 NativeFile WideCreateFile(std::u16string_view name, uint32_t access, uint32_t shareMode,
                           uint32_t creationDisposition);
 // Replaces or creates the file, write-only, readable by others.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -174,6 +175,76 @@ TEST_F(ResultPages, LinksAreRealFileUrls) {
   EXPECT_EQ(app::FileUrl(u"C:\\Bücher\\a#b%c.htm"), u"file:///B%C3%BCcher/a%23b%25c.htm");
   EXPECT_EQ(app::FileUrl(u"C:\\\"><script>"), u"file:///%22%3E%3Cscript%3E");
   EXPECT_EQ(app::HtmlEscape(u"a<b>&\"'"), u"a&lt;b&gt;&amp;&quot;&#39;");
+}
+
+// The POSIX path a file:// URL names, its %XX taken back to bytes.
+std::string UrlPath(std::string_view url) {
+  std::string path;
+  for (size_t i = std::string_view("file://").size(); i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size()) {
+      path.push_back(static_cast<char>(std::stoi(std::string(url.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      path.push_back(url[i]);
+    }
+  }
+  return path;
+}
+
+// A name on the disk that is no UTF-8 comes from the store as its bytes
+// (platform::PosixNameToWide): its link names those very bytes, so it opens the file; the
+// page shows them in code page 1252 and stays proper UTF-8. Long paths are linked whole.
+TEST_F(ResultPages, LinksOpenNamesThatAreNoUtf8AndLongPaths) {
+  std::string deep;
+  while (deep.size() < 3900) deep += std::string(200, 'v') + "/";
+  struct Row {
+    std::string onDisk;  // below the drive's root
+    std::string urlTail;
+    std::string shown;   // the link's text after "T:\", UTF-8
+  } rows[] = {
+      {"M\xE4rz.htm", "M%E4rz.htm", "M\xC3\xA4rz.htm"},
+      {"\xFC" "ber \xE4rger/a.htm", "%FCber%20%E4rger/a.htm", "\xC3\xBC" "ber \xC3\xA4rger\\a.htm"},
+      {"caf\xC3\xA9 \xE9.htm", "caf%C3%A9%20%E9.htm", "caf\xC3\xA9 \xC3\xA9.htm"},
+      {"\x80\x81.htm", "%80%81.htm", "\xE2\x82\xAC\xC2\x81.htm"},
+      {deep + "lang.htm", deep + "lang.htm", ""},
+  };
+  for (const Row& row : rows) {
+    drive.WriteFile(row.onDisk, "x");
+    std::string stored = "T:\\" + row.onDisk;
+    for (char& c : stored)
+      if (c == '/') c = '\\';
+    Lines({platform::PosixNameToWide(stored) + u"##text##Haus<br>"});
+    state.ResultPageNo = 2;
+    writer.SchreibHTMLDocNeu(u"Haus", 1);
+    const std::string page = Page("QY_Ergebnis2.htm");
+    EXPECT_TRUE(platform::PosixUtf8ToWide(page).has_value()) << row.urlTail;
+    const size_t href = page.find("<a href=\"");
+    ASSERT_NE(href, std::string::npos);
+    const std::string url = page.substr(href + 9, page.find('"', href + 9) - href - 9);
+    EXPECT_EQ(url, "file://" + drive.Posix(row.urlTail));
+    const auto st = platform::Stat(UrlPath(url));
+    EXPECT_TRUE(st && st->isRegular) << row.urlTail;
+    if (!row.shown.empty()) {
+      EXPECT_NE(page.find("\" target=\"_blank\">T:\\" + row.shown + "</a>"), std::string::npos) << row.shown;
+    }
+  }
+}
+
+// A zero in a snippet, a path or the search text shows as U+FFFD: no zero byte reaches
+// the page, and the words on either side stay apart as the document has them.
+TEST_F(ResultPages, ZerosShowAsReplacementCharacters) {
+  using namespace std::string_literals;
+  EXPECT_EQ(app::HtmlEscape(u"a\0<b"s), u"a\uFFFD&lt;b");
+  writer.CurrentDbName = u"Ar\0chiv"s;
+  Lines({u"T:\\a\0.htm##text##Rat\0haus und \0\0Haus<br>"s, u"Zeile \0 ohne Pfad"s});
+  writer.SchreibHTMLDocNeu(u"haus\0"s, 2);
+  const std::string page = Page("QY_Ergebnis.htm");
+  EXPECT_EQ(page.find('\0'), std::string::npos);
+  const std::string fffd = "\xEF\xBF\xBD";
+  for (const std::string& part : {"Rat" + fffd + "haus und " + fffd + fffd + "<b>Haus</b><br>",
+                                  "T:\\a" + fffd + ".htm</a>", "Zeile " + fffd + " ohne Pfad",
+                                  "Datenbankname: \"Ar" + fffd + "chiv\"", "\"<u>haus" + fffd + "\"</u>"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
 }
 
 TEST_F(ResultPages, FirstPageOfAPairIsWrittenTwiceAndPagesLinkOn) {

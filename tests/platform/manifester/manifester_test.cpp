@@ -15,7 +15,6 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "tests/support/temp_dir.h"
-#include "textlib/unicode.h"
 #include "textlib/widestrings.h"
 
 extern char** environ;
@@ -37,7 +36,7 @@ void BuildFixture(const TempDrive& t) {
   t.WriteFile("B.htm", "b");
   t.WriteFile("docs.htm", "d");
   t.WriteFile("back\\slash.htm", "no drive form");
-  t.WriteFile("bad\xff.htm", "not UTF-8");
+  t.WriteFile("bad\xff.htm", "not UTF-8: listed as its bytes");
   t.WriteFile("line\nT:\\evil.htm", "would forge a path line");
   MakeDirs(t, "docs/sub/deep");
   t.WriteFile("docs/x.htm", "x");
@@ -53,7 +52,7 @@ void BuildFixture(const TempDrive& t) {
   t.WriteFile("only/sub/\" q.htm", "2");
   t.WriteFile("only/sub/f.htm", "3");
   MakeDirs(t, "bad\xfe dir");
-  t.WriteFile("bad\xfe dir/inner.htm", "below a name without drive form");
+  t.WriteFile("bad\xfe dir/inner.htm", "below a folder whose name is not UTF-8");
   MakeDirs(t, "weird\\dir");
   t.WriteFile("weird\\dir/inner.htm", "below a name without drive form");
   ASSERT_EQ(::mkfifo(t.Posix("pipe.htm").c_str(), 0600), 0);
@@ -63,7 +62,9 @@ void BuildFixture(const TempDrive& t) {
 const std::string kFixtureList =
     "T:\\B.htm\r\n"
     "\" a.htm\r\n"
+    "\" bad\xff.htm\r\n"
     "\" docs.htm\r\n"
+    "T:\\bad\xfe dir\\inner.htm\r\n"
     "T:\\docs\\x.htm\r\n"
     "\" y.html\r\n"
     "\" \xc3\x9c.htm\r\n"
@@ -139,7 +140,8 @@ TEST(Manifester, ListReadsBackAsTheBuildRunReadsIt) {
   BuildFixture(tree);
   ASSERT_EQ(RunInProcess(base.Root(), {"open", "T"}).status, 0);
 
-  // As the build run does: 8-bit lines, a full path sets the folder, '" ' adds a name.
+  // As the build run does: 8-bit lines, a full path sets the folder, '" ' adds a name;
+  // names are bytes, which need not be UTF-8.
   textlib::TWideStringList lines;
   lines.LoadFromFile(base.Drive(u"Datenbank\\Haupt_Dateinamen_Liste_Laufwerk_T.txt"));
   std::set<std::string> listed;
@@ -148,9 +150,9 @@ TEST(Manifester, ListReadsBackAsTheBuildRunReadsIt) {
     const std::string bytes = platform::WideToAnsi(lines.Get(i));
     std::u16string path;
     if (bytes.rfind("\" ", 0) == 0) {
-      path = folder + textlib::DecodeUtf8(bytes.substr(2));
+      path = folder + platform::PosixNameToWide(bytes.substr(2));
     } else {
-      path = textlib::DecodeUtf8(bytes);
+      path = platform::PosixNameToWide(bytes);
       folder = path.substr(0, path.rfind(u'\\') + 1);
     }
     listed.insert(platform::PosixPath(path));
@@ -159,7 +161,8 @@ TEST(Manifester, ListReadsBackAsTheBuildRunReadsIt) {
       tree.Posix("a.htm"),          tree.Posix("B.htm"),           tree.Posix("docs.htm"),
       tree.Posix("docs/x.htm"),     tree.Posix("docs/y.html"),     tree.Posix("docs/\xc3\x9c.htm"),
       tree.Posix("docs/sub/deep/z.htm"), tree.Posix("only/sub/!x.htm"),
-      tree.Posix("only/sub/\" q.htm"),   tree.Posix("only/sub/f.htm")};
+      tree.Posix("only/sub/\" q.htm"),   tree.Posix("only/sub/f.htm"),     tree.Posix("bad\xff.htm"),
+      tree.Posix("bad\xfe dir/inner.htm")};
   EXPECT_EQ(listed, expected);
 }
 
@@ -360,8 +363,8 @@ TEST(Manifester, LetterIsKeptAsGiven) {
 TEST(Manifester, ListableNames) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"a.htm", true},           {"\" q", true},           {"\xc3\xbc.htm", true},
-      {"\xf0\x9f\x98\x80", true}, {"a\\b", false},         {"\xff", false},
-      {"\xc3", false},           {"\xed\xa0\x80", false},  {"a\nb", false},
+      {"\xf0\x9f\x98\x80", true}, {"a\\b", false},         {"\xff", true},
+      {"\xc3", true},            {"\xed\xa0\x80", true},   {"a\nb", false},
       {"a\rb", false},           {"a\vb", false},          {"a\fb", false},
       {"tab\there", true}};
   for (const auto& [name, listable] : cases) EXPECT_EQ(platform::IsListableName(name), listable) << name;

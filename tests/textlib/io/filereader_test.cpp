@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,4 +196,51 @@ TEST(MyFileReader, SizesBeyondFourGigabytes) {
   EXPECT_EQ(r.Position(), size + 5);
   EXPECT_EQ(r.ReadNextLine(), u"letzte");
   EXPECT_EQ(r.Position(), r.FileSize());
+}
+
+// A file cut while it is read: the lost bytes are a read error, never SIGBUS and never
+// a line of zeros; the reader then stands at the end and reads nothing more.
+TEST(MyFileReader, AFileCutWhileReadIsAReadError) {
+  struct Case {
+    const char* what;
+    int64_t size;
+    uint32_t granularity;
+    bool utf16;
+    int64_t cutTo;
+  } cases[] = {
+      {"far behind the page being read", 3 << 20, TMyFileReader::kDefaultGranularity, false, 8192},
+      {"to nothing", 3 << 20, TMyFileReader::kDefaultGranularity, false, 0},
+      {"within the last page", 1000, TMyFileReader::kDefaultGranularity, false, 500},
+      {"before the next window is mapped", 20 * 4096, 4096, false, 70000},
+      {"far behind, UTF-16", 3 << 20, TMyFileReader::kDefaultGranularity, true, 8192},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDrive drive;
+    std::string bytes = c.utf16 ? "\xFF\xFE" : "";
+    std::u16string text;
+    for (int i = 0; static_cast<int64_t>(bytes.size()) < c.size; ++i) {
+      const std::u16string line = u"Zeile " + std::u16string(static_cast<size_t>(i % 90), u'x') + u"\r\n";
+      text += line;
+      bytes += c.utf16 ? Utf16Bytes(line) : std::string(line.begin(), line.end());
+    }
+    drive.WriteFile("cut.txt", bytes);
+    const std::vector<std::u16string> expected = ReferenceLines(text);
+    TMyFileReader r(drive.Drive(u"cut.txt"), true, c.granularity);
+    std::vector<std::u16string> lines = {r.ReadNextLine()};
+    ASSERT_EQ(::truncate(drive.Posix("cut.txt").c_str(), c.cutTo), 0);
+    std::optional<std::u16string> error;
+    try {
+      while (r.Position() < r.FileSize() && lines.size() <= expected.size()) lines.push_back(r.ReadNextLine());
+    } catch (const textlib::Exception& e) {
+      error = e.Message();
+    }
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->rfind(u"Es ist ein Fehler aufgetreten:\r\n", 0), 0u) << c.what;
+    EXPECT_GT(error->size(), 32u) << c.what;
+    // Every line handed out is a line of the file as it was.
+    ASSERT_LE(lines.size(), expected.size()) << c.what;
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << c.what << " line " << i;
+    EXPECT_EQ(r.Position(), r.FileSize()) << c.what;
+    EXPECT_EQ(r.ReadNextLine(), u"") << c.what;
+  }
 }
