@@ -6,9 +6,16 @@ QUARRY_PACKAGES=(
   clang-14 libclang-rt-14-dev libgmime-3.0-dev
 )
 
+# What the programs need at run time beyond that; scripts/run installs it. xdg-open opens
+# result pages, web addresses and the manual with the desktop's programs.
+QUARRY_RUN_PACKAGES=(xdg-utils)
+
+# install_deps [PACKAGE...]: the given packages, by default QUARRY_PACKAGES.
 install_deps() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${QUARRY_PACKAGES[@]}")
   local missing=()
-  for p in "${QUARRY_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then

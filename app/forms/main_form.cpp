@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 #include "app/forms/database_list.h"
 #include "app/forms/delete_silently.h"
@@ -76,6 +77,9 @@ void SetPixelFont(QWidget* w, int pixels, bool bold, const QString& family = {})
   f.setBold(bold);
   w->setFont(f);
 }
+
+// Brings the caption of a build to the file its count has reached.
+void FlushBuildCaption(IndexStatus& status);
 
 }  // namespace
 
@@ -539,10 +543,19 @@ int64_t TMainForm_QY_HTML::ElapsedSeconds(int64_t startTick, int64_t nowTick) {
 }
 
 void TMainForm_QY_HTML::Timer1Timer() {
-  // The run keeps the count; without this the display would stay at 0 during a build.
-  if (run_) state_.IndexedFileCount = run_->Counters().listedFiles;
-  widgets::WideControlSetText(*ui->Label2, u"Anzahl Dateien:     " + FormatThousands(state_.IndexedFileCount) +
-                                               u"     Zeit: " +
+  // The run keeps the count: the files indexed so far out of those listed, the number
+  // the caption names with its file. A finished run says how many it indexed, and of how
+  // many when some were left out (a cancel, unreadable files, archives not extracted).
+  std::u16string count = FormatThousands(state_.IndexedFileCount);
+  if (run_) {
+    const RunCounters& counters = run_->Counters();
+    if (state_.IndexRunning && status_) FlushBuildCaption(*status_);
+    state_.IndexedFileCount = counters.storedFiles;
+    count = FormatThousands(counters.storedFiles);
+    if (counters.listedFiles > 0 && (state_.IndexRunning || counters.storedFiles != counters.listedFiles))
+      count += u" von " + FormatThousands(counters.listedFiles);
+  }
+  widgets::WideControlSetText(*ui->Label2, u"Anzahl Dateien:     " + count + u"     Zeit: " +
                                                SecondsToHms(ElapsedSeconds(state_.IndexStartTick, Ticks())));
 }
 
@@ -592,7 +605,10 @@ void TMainForm_QY_HTML::SpeedButton1Click() {
                              u"Information", platform::mb::Ok | platform::mb::IconInformation);
     return;
   }
-  platform::ShellExecute(u"open", manual);
+  if (!platform::ShellExecute(u"open", manual).Ok())
+    platform::ShowMessageBox(u"Die Anleitung \"" + manual + u"\" kann nicht geöffnet werden: Das Programm "
+                             u"\"xdg-open\" (Paket xdg-utils) ist nicht installiert.",
+                             u"Warnung", platform::mb::Ok | platform::mb::IconWarning);
 }
 
 void TMainForm_QY_HTML::SpeedButton2Click() {
@@ -618,9 +634,21 @@ class MainIndexStatus : public IndexStatus {
   // empty caption and a notice before a long file always show at once.
   void SetCaption(std::u16string_view text) override {
     const int64_t now = form_.Ticks();
-    if (!text.empty() && !text.starts_with(u"Bitte Geduld") && now - captionShown_ < kCaptionIntervalMs) return;
+    if (!text.empty() && !text.starts_with(u"Bitte Geduld") && now - captionShown_ < kCaptionIntervalMs) {
+      pending_ = text;
+      return;
+    }
     captionShown_ = now;
+    pending_.reset();
     widgets::WideControlSetText(form_, text);
+  }
+  // Shows a caption held back by the interval, so the caption names the file the count
+  // beside it has reached.
+  void Flush() {
+    if (!pending_) return;
+    captionShown_ = form_.Ticks();
+    widgets::WideControlSetText(form_, *pending_);
+    pending_.reset();
   }
   void SetStatusText(std::u16string_view text) override { widgets::WideControlSetText(*form_.Form().Label1, text); }
   std::u16string StatusText() const override { return widgets::WideControlGetText(*form_.Form().Label1); }
@@ -644,7 +672,12 @@ class MainIndexStatus : public IndexStatus {
   TMainForm_QY_HTML& form_;
   std::function<void(int)> pause_;
   int64_t captionShown_ = INT64_MIN / 2;
+  std::optional<std::u16string> pending_;
 };
+
+void FlushBuildCaption(IndexStatus& status) {
+  if (auto* main = dynamic_cast<MainIndexStatus*>(&status)) main->Flush();
+}
 
 bool Exists(std::u16string_view drivePath) {
   auto st = platform::Stat(platform::PosixPath(drivePath));
@@ -853,6 +886,8 @@ void TMainForm_QY_HTML::RunBuild() {
 }
 
 void TMainForm_QY_HTML::FinishBuild(std::u16string_view resumeText) {
+  // The count line's last word is the run's end, not its last tick.
+  Timer1Timer();
   // A build that changed nothing (the folder or the drive list missing, a write failed,
   // another build running, a cancel) keeps the status text that says so, and so does one
   // whose archives were not all extracted: nothing is "Fertig".

@@ -184,6 +184,22 @@ std::u16string MasterListNoticeText(char16_t driveLetter, std::u16string_view da
   return t;
 }
 
+size_t ExtensionCount(std::u16string_view field) {
+  size_t count = 0;
+  bool inWord = false;
+  for (char16_t c : textlib::UnicodeTrim(field)) {
+    const bool delimiter = c == u'*' || c == u'.';
+    if (!delimiter && !inWord) ++count;
+    inWord = !delimiter;
+  }
+  return count;
+}
+
+std::u16string TooManyExtensionsText(size_t count) {
+  return u"Es sind höchstens fünf Dateiendungen möglich! Sie haben " + textlib::NumberText(static_cast<long long>(count)) +
+         u" angegeben.\r\nLeeren Sie das Feld mit \"X\" und wählen Sie höchstens fünf Endungen aus.";
+}
+
 IndexModeTexts IndexModeText(bool withDatabase) {
   if (withDatabase) {
     return {u"Mit Datenbankerstellung (ist durch Indizierung bei der Suche sehr schnell)",
@@ -244,6 +260,10 @@ TOKBottomDlg::TOKBottomDlg(ProgramState& state, QWidget* parent)
   connect(ui->BitBtn2, &QToolButton::clicked, this, &TOKBottomDlg::BitBtn2Click);
   connect(ui->ComboBox1, &QComboBox::activated, this, &TOKBottomDlg::ComboBox1Select);
   ui->Edit2->installEventFilter(this);
+  // The limit is told before a sixth extension is refused.
+  widgets::WideControlSetHint(*ui->Edit3,
+                              u"Höchstens fünf Dateiendungen: \"▼\" fügt eine Auswahl hinzu, \"X\" leert das Feld.");
+  widgets::WideControlSetHint(*ui->BitBtn2, u"Dateiendungen hinzufügen (höchstens fünf)");
 }
 
 TOKBottomDlg::~TOKBottomDlg() = default;
@@ -387,7 +407,13 @@ void TOKBottomDlg::ComboBox1Select(int index) {
   if (index < 0) return;
   std::u16string text = ExtensionField();
   if (!text.empty()) text += u' ';
-  SetExtensionField(text + FromQ(ui->ComboBox1->itemText(index)));
+  const std::u16string choice = FromQ(ui->ComboBox1->itemText(index));
+  if (ExtensionCount(text + choice) > kMaxExtensions) {
+    Inform(u"Es sind höchstens fünf Dateiendungen möglich! \"" + choice +
+           u"\" wurde deshalb nicht hinzugefügt.\r\nMit \"X\" leeren Sie das Feld für eine neue Auswahl.");
+    return;
+  }
+  SetExtensionField(text + choice);
 }
 
 void TOKBottomDlg::AuswahlMitOhneIndizierungClick() {
@@ -503,6 +529,9 @@ void TOKBottomDlg::OKBtnClick() {
   }
   if (ExtensionField().empty()) {
     Inform(u"Sie haben keine Dateiendung angegeben");
+    ok = false;
+  } else if (const size_t count = ExtensionCount(ExtensionField()); count > kMaxExtensions) {
+    Inform(TooManyExtensionsText(count));
     ok = false;
   }
   if (!state_.UpdateMode) {

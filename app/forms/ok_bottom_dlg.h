@@ -33,6 +33,14 @@ std::u16string MasterListNoticeText(char16_t driveLetter, std::u16string_view da
 // sibling ending must fit the file system's name limit there.
 int64_t MaxDatabaseNameBytes(std::u16string_view dbFolder);
 
+// The build has five slots for extensions: a sixth would be left out without a word.
+inline constexpr size_t kMaxExtensions = 5;
+// The number of extensions in the extension field, counted as the build splits the field
+// into its slots (ExtensionSlots).
+size_t ExtensionCount(std::u16string_view field);
+// Why OK refuses a field of `count` (more than kMaxExtensions) extensions.
+std::u16string TooManyExtensionsText(size_t count);
+
 // The index-mode texts: caption of the check box and of Label7.
 struct IndexModeTexts {
   std::u16string_view checkBox, label;

@@ -117,8 +117,10 @@ void StarteInternetBrowser(const std::u16string& target, BrowserSettingStore& se
   }
   const std::string program = BrowserProgramFor(setting, launcher);
   if (program.empty()) {
-    // The desktop's default; like the platform's "open" its outcome is not reported.
-    launcher.Start("xdg-open", {platform::WideToPosixUtf8(url)}, {});
+    // The desktop's default; what the handler then does is its own, but a missing opener
+    // would leave the user waiting for a page that never comes.
+    if (!launcher.Start("xdg-open", {platform::WideToPosixUtf8(url)}, {}))
+      platform::ShowMessageBox(kNoOpenerText, u"Warnung", platform::mb::Ok | platform::mb::IconWarning);
     return;
   }
   ShellExecuteChecked(platform::AnsiToWide(program), {url}, u"", launcher);

@@ -48,4 +48,8 @@ std::string MissingBrowserFor(const std::u16string& setting, const ProcessLaunch
 void StarteInternetBrowser(const std::u16string& target, BrowserSettingStore& settings,
                            ProcessLauncher& launcher);
 
+// The warning when the desktop's opener (xdg-open) cannot be started.
+inline constexpr char16_t kNoOpenerText[] =
+    u"Die Seite kann nicht geöffnet werden: Das Programm \"xdg-open\" (Paket xdg-utils) ist nicht installiert.";
+
 }  // namespace app

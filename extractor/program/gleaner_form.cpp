@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/codepage.h"
@@ -56,6 +57,43 @@ GleanerArguments GleanerArguments::FromArgv(int argc, char** argv) {
     a.args.push_back(platform::PosixUtf8ToWide(bytes).value_or(platform::AnsiToWide(bytes)));
   }
   return a;
+}
+
+namespace {
+
+constexpr const char* kShownVariables[] = {"QUARRY_GLEANER_ADDRESS", "QUARRY_GLEANER_STATUS", "QUARRY_GLEANER_PAGE"};
+
+std::string VariableText(std::u16string_view text) {
+  std::u16string value(text);
+  std::replace(value.begin(), value.end(), u'\0', u' ');
+  return ToQ(value).toStdString();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ShownArchiveVariables(const ShownArchive& shown) {
+  std::u16string_view page = shown.page;
+  if (page.size() > kHandedOverPageUnits) {
+    page = page.substr(0, kHandedOverPageUnits);
+    // A pair cut in two would end the text in half a character.
+    if (page.back() >= 0xD800 && page.back() <= 0xDBFF) page.remove_suffix(1);
+  }
+  return {{kShownVariables[0], VariableText(shown.address)},
+          {kShownVariables[1], VariableText(shown.status)},
+          {kShownVariables[2], VariableText(page)}};
+}
+
+std::optional<ShownArchive> HandedOverArchive() {
+  std::u16string values[3];
+  bool any = false;
+  for (int i = 0; i < 3; ++i) {
+    const char* value = std::getenv(kShownVariables[i]);
+    if (!value) continue;
+    any = true;
+    values[i] = FromQ(QString::fromUtf8(value));
+  }
+  if (!any) return std::nullopt;
+  return ShownArchive{values[0], values[1], values[2]};
 }
 
 bool SendStartupNotice(const platform::WindowDirectory& directory, const GleanerArguments& arguments,
@@ -150,6 +188,16 @@ TForm1::TForm1(GleanerArguments arguments, platform::WindowListener* listener, G
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setInterval(1000);
   connect(bitBtn1_, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+  // Until this process has taken an archive: the one its predecessor showed last, or what
+  // the window waits for.
+  if (context_.shown) {
+    edUrl_->SetText(context_.shown->address);
+    SetStatusText(context_.shown->status);
+    page_->setPlainText(ToQ(context_.shown->page));
+  } else {
+    page_->setPlainText(ToQ(arguments_.Restarted() ? kWaitingForNext : kWaitingForFirst));
+  }
 
   if (listener_ && listener_->Valid()) {
     listener_->SetHandler([this](const platform::WindowMessage& m) { OnWindowMessage(m); });
@@ -329,13 +377,18 @@ void TForm1::SetStatusText(std::u16string_view text) {
   statusBar1_->showMessage(ToQ(platform::AnsiToWide(platform::WideToAnsi(text))));
 }
 void TForm1::SetCaption(std::u16string_view text) { widgets::WideControlSetText(*this, text); }
-void TForm1::SetAddress(std::u16string_view text) { edUrl_->SetText(text); }
+void TForm1::SetAddress(std::u16string_view text) { pendingAddress_ = text; }
 
 void TForm1::ShowPage(std::u16string_view text) {
   // The beginning is what a window shows; the whole text of a large page would cost
   // more than its extraction.
   constexpr size_t kShown = 16 * 1024;
+  edUrl_->SetText(pendingAddress_);
   page_->setPlainText(ToQ(text.substr(0, std::min(text.size(), kShown))));
+}
+
+ShownArchive TForm1::Shown() const {
+  return {edUrl_->Text(), FromQ(statusBar1_->currentMessage()), FromQ(page_->toPlainText())};
 }
 
 void TForm1::Report(std::u16string_view line) {
@@ -357,6 +410,7 @@ bool TForm1::StartSuccessor(const JobPaths& paths) {
   if (!options.passFiles.empty())
     options.environment.emplace_back(platform::chain::kFilesVariable, platform::chain::FilesText(options.passFiles.size()));
   if (context_.self) options.environment.emplace_back(platform::chain::kPredecessorVariable, platform::chain::FormatHandle(context_.self));
+  for (auto& variable : ShownArchiveVariables(Shown())) options.environment.push_back(std::move(variable));
   const platform::StartResult started = platform::StartProgram(program, {"restart"}, options);
   if (!started.Ok()) return !takeBack();
   // The successor has the job once it announces itself or once it has taken the state

@@ -34,6 +34,25 @@ inline constexpr char16_t kGleanerCaption[] = u"Gleaner - Extrahiert Text von MH
 inline constexpr char16_t kCancelCaption[] = u"Abbruch durch Benutzer! Bitte Geduld, Programm Gleaner wird beendet!";
 // How long a process waits for its successor's start-up notice before it ends anyway.
 inline constexpr int kSuccessorNoticeMs = 30000;
+// The page area before the first archive of a process is shown.
+inline constexpr char16_t kWaitingForFirst[] = u"Warte auf die erste Datei …";
+inline constexpr char16_t kWaitingForNext[] = u"Warte auf die nächste Datei …";
+
+// What the window shows of the archive taken last: its address, its status line and the
+// beginning of its text. A process hands it to its successor, which shows it until it has
+// taken an archive of its own, so the window never stands empty between two processes.
+struct ShownArchive {
+  std::u16string address, status, page;
+  bool operator==(const ShownArchive&) const = default;
+};
+// How much of the page goes to the successor: more than its window shows at first.
+inline constexpr size_t kHandedOverPageUnits = 4096;
+// The environment variables that carry it to the successor (UTF-8; the page cut to
+// kHandedOverPageUnits, a zero, which no variable can hold, as a blank).
+std::vector<std::pair<std::string, std::string>> ShownArchiveVariables(const ShownArchive& shown);
+// What the predecessor handed over; nullopt without it (the first process of a job, a
+// restart by hand).
+std::optional<ShownArchive> HandedOverArchive();
 
 // The command line as the program reads it (UTF-8 arguments, one path each).
 struct GleanerArguments {
@@ -56,6 +75,7 @@ struct GleanerContext {
   platform::chain::Inheritance chain;
   platform::WindowHandle self;
   std::u16string refusal;  // not empty: the window folder cannot be used; no job runs
+  std::optional<ShownArchive> shown;  // the predecessor's last archive (HandedOverArchive)
 };
 
 class TForm1 : public QMainWindow, private JobHost {
@@ -74,6 +94,8 @@ class TForm1 : public QMainWindow, private JobHost {
   // The folder whose "TempMHTlist.dat" a restarted process reads (drive form).
   static std::u16string RestartStateFolder();
   QPlainTextEdit* PageView() const { return page_; }
+  // The address line, the status bar and the page area as they stand.
+  ShownArchive Shown() const;
 
   // Handlers.
   void FormShow();
@@ -126,6 +148,9 @@ class TForm1 : public QMainWindow, private JobHost {
   bool jobOver_ = false;
   bool successorAnnounced_ = false;
   int exitCode_ = 0;
+  // The job names an archive before it is shown and shows its text once taken: the
+  // address waits for its page, so address, status and page always name one archive.
+  std::u16string pendingAddress_;
 };
 
 }  // namespace extractor

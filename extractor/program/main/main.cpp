@@ -6,12 +6,16 @@
 
 #include "extractor/program/gleaner_form.h"
 #include "platform/codepage.h"
+#include "platform/display.h"
 #include "platform/file.h"
 #include "platform/job_chain.h"
 #include "platform/window_directory.h"
 #include "widgets/uni_application.h"
 
 int main(int argc, char** argv) {
+  // Started by a build without a display (over SSH, by the headless driver) the job runs
+  // the same, in a window shown nowhere.
+  platform::UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   // The wide application object from the start: it shows every hint as plain text in its
   // own hint window, and its title is the window the other programs look for.
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
   // windows, so the title needs no temporary form without the program's name.
   extractor::GleanerContext context;
   context.chain = platform::chain::TakeInheritance();
+  context.shown = extractor::HandedOverArchive();
   platform::WindowListener listener;
   if (listener.Valid() && application.AttachWindow(listener, platform::kExtractorWindowClass)) {
     context.self = application.Window();
