@@ -33,6 +33,10 @@ std::u16string ResultFile(std::u16string_view tempFolder, std::u16string_view db
 std::u16string CancelFile(std::u16string_view tempFolder, std::u16string_view dbName);  // db + "_Abbruch.txt"
 std::u16string LockFile(std::u16string_view tempFolder, std::u16string_view dbName);    // db + "_Kette.lock"
 
+// The line of the extractor's log (<db>_MHT.log) that counts the archives it passed over;
+// the main program's log counts them as not indexed.
+inline constexpr std::u16string_view kNotIndexedCountLine = u"Davon nicht indiziert: ";
+
 enum class Outcome { Finished, Cancelled, Failed };
 struct Result {
   Outcome outcome = Outcome::Failed;

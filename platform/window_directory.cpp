@@ -244,6 +244,20 @@ std::vector<LiveEntry> ReadEntries(int dirFd) {
 
 std::atomic<uint32_t> gListenerCount{0};
 
+// The entries to remove when a termination signal ends the process, kept where a signal
+// handler may read them: fixed buffers, filled before the handler is installed.
+constexpr int kTerminationSlots = 4;
+constexpr size_t kEntryPathMax = 4096;
+char gEntryPaths[kTerminationSlots * 2][kEntryPathMax];
+std::atomic<int> gEntrySlots{0};
+
+void RemoveEntriesAndEnd(int signal) {
+  const int slots = gEntrySlots.load();
+  for (int i = 0; i < slots * 2; ++i) ::unlink(gEntryPaths[i]);  // async-signal-safe
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
 }  // namespace
 
 std::string FolderCheck::Text() const {
@@ -407,6 +421,24 @@ WindowListener::WindowListener(std::string folder) : folder_(std::move(folder)) 
     ::close(fd_);
     fd_ = -1;
     ::unlink(address.sun_path);
+  }
+}
+
+void WindowListener::RemoveEntryOnTerminationSignals() const {
+  if (fd_ < 0) return;
+  const std::string win = base_ + ".win", sock = base_ + ".sock";
+  const int slot = gEntrySlots.load();
+  if (slot >= kTerminationSlots || win.size() >= kEntryPathMax || sock.size() >= kEntryPathMax) return;
+  std::memcpy(gEntryPaths[slot * 2], win.c_str(), win.size() + 1);
+  std::memcpy(gEntryPaths[slot * 2 + 1], sock.c_str(), sock.size() + 1);
+  gEntrySlots.store(slot + 1);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveEntriesAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
   }
 }
 

@@ -131,6 +131,11 @@ class WindowListener {
   bool SetTitle(const WindowHandle& window, std::u16string title);
   bool RemoveWindow(const WindowHandle& window);
 
+  // Removes this listener's directory entry when the process is ended by SIGTERM, SIGINT
+  // or SIGHUP (an entry left behind stays until another process clears it), then lets
+  // the signal end the process as it would have. Signals the process ignores stay ignored.
+  void RemoveEntryOnTerminationSignals() const;
+
   // Readable when messages wait (for poll() or a socket notifier).
   int Fd() const { return fd_; }
   // The messages waiting now, without blocking.

@@ -429,6 +429,7 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   extractionResumed_ = false;
   archiveFailure_.clear();
   archivesNotIndexed_ = 0;
+  archivesPassedOver_ = 0;
   // Cancelled while the file-list builder ran: nothing to do.
   if (cancelRequested_) return cancelled(databaseExisted);
   // An unplugged drive or a mistyped folder lists no file: the run would replace the
@@ -572,6 +573,11 @@ BuildOutcome IndexRun::LiesDieListeEin() {
     // The pages are committed without them: the log counts them as not indexed.
     counters_.storedFiles -= archivesListed;
     archivesNotIndexed_ = archivesListed;
+  } else if (extraction == BuildOutcome::Done && archivesPassedOver_ > 0) {
+    const int64_t passedOver = std::min(archivesPassedOver_, archivesListed);
+    counters_.storedFiles -= passedOver;
+    archivesNotIndexed_ = passedOver;
+    archiveFailure_ = u"Das Programm Gleaner konnte sie nicht lesen; " + settings_.dbName + u"_MHT.log nennt sie.";
   }
   if (cancelRequested_) outcome = BuildOutcome::Cancelled;
   // The title positions and the log belong to the set: made before it is committed and
@@ -698,6 +704,18 @@ bool IndexRun::PrepareJobFolder(const std::u16string& jobFolder, const std::stri
   return true;
 }
 
+// The count of the extractor log's line of archives passed over; 0 without one.
+static int64_t PassedOverCount(std::string_view logBytes) {
+  if (logBytes.starts_with("\xFF\xFE")) logBytes.remove_prefix(2);
+  const std::u16string text = platform::MultiByteToWide(platform::kCpUtf16LE, logBytes).value_or(u"");
+  const size_t at = text.find(platform::chain::kNotIndexedCountLine);
+  if (at == std::u16string::npos) return 0;
+  int64_t count = 0;
+  for (size_t i = at + platform::chain::kNotIndexedCountLine.size(); i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    count = std::min<int64_t>(count * 10 + (text[i] - u'0'), INT64_MAX / 10);
+  return count;
+}
+
 BuildOutcome IndexRun::ExtractionNotPrepared(const std::u16string& error) {
   DropPrepared(DbFile(u"_mht.dat"));
   archiveFailure_ = Sentence(error) + u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
@@ -790,7 +808,12 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
   }
   prepared_.push_back({platform::PosixPath(output), platform::PosixPath(DbFile(u"_MHTtext.txt"))});
   const std::u16string log = jobFile(u"_MHT.log");
-  if (Exists(log)) prepared_.push_back({platform::PosixPath(log), platform::PosixPath(DbFile(u"_MHT.log"))});
+  if (Exists(log)) {
+    prepared_.push_back({platform::PosixPath(log), platform::PosixPath(DbFile(u"_MHT.log"))});
+    // Archives the extractor passed over (gone, no regular file, unreadable) are no
+    // indexed files; its log names them.
+    if (const std::optional<std::string> bytes = ReadFileBytes(log)) archivesPassedOver_ = PassedOverCount(*bytes);
+  }
   // The resume list is answered by this store: moved aside before the commit, so a kill
   // in between costs at most the chance to resume, never texts.
   const std::u16string progress = DbFile(u"_mht_temp.dat");

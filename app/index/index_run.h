@@ -180,6 +180,7 @@ class IndexRun {
   bool storeFailed_ = false;
   std::u16string archiveFailure_;          // why the archives of this run were not indexed
   int64_t archivesNotIndexed_ = 0;
+  int64_t archivesPassedOver_ = 0;  // named in the extractor's log as not indexed
   std::string datBytes_;                  // the description this run builds
   std::vector<PreparedFile> prepared_;
   std::optional<platform::FileLock> lock_;  // held from the start of a run on

@@ -411,7 +411,8 @@ std::u16string SummaryLogText(int64_t fileCounter, int64_t elapsedSeconds, int64
   std::u16string text = u" \r\nAnzahl Dateien: " + FormatThousands(fileCounter) + u"\r\n" + Decimal(indexed) +
                         u" MHT-Dateien wurden indiziert. Zeit: " + SecondsToTimeText(elapsedSeconds + 2) +
                         u" Gesamtgröße der Datei(en) : " + FormatFileSize(totalBytes) + u"\r\n";
-  if (!notIndexed.empty()) text += u"Davon nicht indiziert: " + Decimal(static_cast<int64_t>(notIndexed.size())) + u"\r\n";
+  if (!notIndexed.empty())
+    text += std::u16string(platform::chain::kNotIndexedCountLine) + Decimal(static_cast<int64_t>(notIndexed.size())) + u"\r\n";
   for (const std::u16string& line : notIndexed) text += u"Nicht indiziert: " + line + u"\r\n";
   return text;
 }

@@ -2,6 +2,7 @@
 // in the base folder (through its restarts), and a search then finds a word of an archive
 // under the archive's path.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -110,6 +111,9 @@ TEST(JobEndToEnd, TheStoreHoldsWhatTheArchivesShow) {
     extractor::AppendStoreBlock(store, u"T:\\docs\\" + std::u16string(archives[i].name.begin(), archives[i].name.end()),
                                 testsupport::HiddenArchiveTexts()[i]);
   }
+  // A FIFO among the archives is passed over, and both logs say so.
+  ASSERT_EQ(::mkfifo(drive.Posix("docs/rohr.mht").c_str(), 0600), 0);
+  list += "\" rohr.mht\r\n";
   drive.WriteFile("base/Datenbank/Haupt_Dateinamen_Liste_Laufwerk_T.txt", list);
   fs::create_directories(drive.Posix("run"));
   fs::permissions(drive.Posix("run"), fs::perms::owner_all, fs::perm_options::replace);
@@ -120,6 +124,12 @@ TEST(JobEndToEnd, TheStoreHoldsWhatTheArchivesShow) {
       RunProgram(bench, {"index", "--base", base, "--name", "web", "--folder", "T:\\docs", "--ext", "*.mht"}, drive);
   ASSERT_EQ(index.exitCode, 0) << index.out << index.err;
   EXPECT_EQ(drive.ReadFile("base/Datenbank/web_MHTtext.txt"), extractor::Utf16LeWithMark(store));
+  const auto has = [&drive](const std::string& file, std::u16string_view line) {
+    return drive.ReadFile(file).find(extractor::Utf16LeWithMark(line).substr(2)) != std::string::npos;
+  };
+  EXPECT_TRUE(has("base/Datenbank/web_MHT.log", u"Nicht indiziert: T:\\docs\\rohr.mht (ist keine gewöhnliche Datei)\r\n"));
+  EXPECT_TRUE(has("base/Datenbank/web.log", u"Konnten nicht indiziert werden: 1\r\n"));
+  EXPECT_TRUE(has("base/Datenbank/web.log", u"Davon MHT/EML-Dateien: 1. Grund: "));
 
   for (const std::string& word : testsupport::ShownWords()) {
     const Outcome search = RunProgram(bench, {"search", "--base", base, "--name", "web", QString::fromStdString(word)}, drive);
@@ -135,6 +145,36 @@ TEST(JobEndToEnd, TheStoreHoldsWhatTheArchivesShow) {
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
     EXPECT_EQ(printed.out, platform::WideToPosixUtf8(testsupport::HiddenArchiveTexts()[i])) << archives[i].name;
   }
+}
+
+// A Gleaner ended by SIGTERM leaves no entry in the window folder for the next notice.
+TEST(JobEndToEnd, AGleanerEndedBySigtermLeavesNoWindowEntry) {
+  const std::string gleaner = BuiltProgram("extractor/Gleaner");
+  if (gleaner.empty()) GTEST_SKIP() << "Gleaner is not built in this build folder";
+  testsupport::TempDrive drive;
+  const std::string run = drive.Posix("run");
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QUARRY_RUNTIME_DIR", QString::fromStdString(run));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(env);
+  process.start(QString::fromStdString(gleaner), {});  // no job: the window waits
+  ASSERT_TRUE(process.waitForStarted());
+  const std::string prefix = std::to_string(process.processId()) + "-";
+  const auto entries = [&] {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(run)) count += e.path().filename().string().starts_with(prefix);
+    return count;
+  };
+  for (int i = 0; i < 500 && entries() < 2; ++i) usleep(10000);
+  ASSERT_EQ(entries(), 2);  // its .win and its .sock
+  usleep(300000);  // past its start, which registers the window before it takes its signals
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);  // still ended by the signal
+  EXPECT_EQ(entries(), 0);
 }
 
 // n archives in docs/<folder>, "Seite <folder> <i>" each; returns their drive list lines

@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   platform::WindowListener listener;
   if (listener.Valid() && application.AttachWindow(listener, platform::kExtractorWindowClass)) {
     context.self = application.Window();
+    // Ended by a signal (the main program stopping its chain, a kill), the process leaves
+    // no window behind for the next notice to find.
+    listener.RemoveEntryOnTerminationSignals();
   } else {
     const platform::FolderCheck& folder = listener.FolderStatus();
     const std::string why = folder.trust != platform::FolderTrust::Trusted
