@@ -34,19 +34,42 @@ std::u16string Number(int64_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-// Escapes the text and wraps its last occurrence of the (trimmed) term in "<b>", so the
-// bolding can never split an entity or land inside markup.
+bool IsRunBlank(char16_t c) { return c == u' ' || c == u'\u00A0'; }
+
+// The length of what the term matches at `at`, 0 for no match: as in the search, a run of
+// blanks in the (trimmed) term takes a run of at least as many blanks of the text, up to 64.
+size_t MatchedLength(std::u16string_view text, std::u16string_view term, size_t at) {
+  constexpr size_t kLongestRun = 64;
+  size_t i = at;
+  for (size_t k = 0; k < term.size();) {
+    if (term[k] != u' ') {
+      if (i >= text.size() || text[i] != term[k]) return 0;
+      ++i, ++k;
+      continue;
+    }
+    size_t wanted = 0, found = 0;
+    while (k < term.size() && term[k] == u' ') ++k, ++wanted;
+    while (i < text.size() && IsRunBlank(text[i])) ++i, ++found;
+    if (found < wanted || found > std::max(wanted, kLongestRun)) return 0;
+  }
+  return i - at;
+}
+
+// Escapes the text and wraps the last match of the (trimmed) term in "<b>", so the bolding
+// can never split an entity or land inside markup.
 std::u16string EscapeWithBold(std::u16string_view raw, const std::u16string& term, bool caseSensitive) {
   if (term.empty()) return HtmlEscape(raw);
-  size_t at;
-  if (caseSensitive) {
-    at = raw.rfind(term);
-  } else {
-    at = textlib::UnicodeLowerCase(raw).rfind(textlib::UnicodeLowerCase(term));
+  const std::u16string lowered = caseSensitive ? std::u16string() : textlib::UnicodeLowerCase(raw);
+  const std::u16string loweredTerm = caseSensitive ? std::u16string() : textlib::UnicodeLowerCase(term);
+  const std::u16string_view text = caseSensitive ? raw : std::u16string_view(lowered);
+  const std::u16string_view wanted = caseSensitive ? std::u16string_view(term) : std::u16string_view(loweredTerm);
+  for (size_t at = text.size(); at-- > 0;) {
+    const size_t length = MatchedLength(text, wanted, at);
+    if (length == 0) continue;
+    return HtmlEscape(raw.substr(0, at)) + u"<b>" + HtmlEscape(raw.substr(at, length)) + u"</b>" +
+           HtmlEscape(raw.substr(at + length));
   }
-  if (at == std::u16string_view::npos) return HtmlEscape(raw);
-  return HtmlEscape(raw.substr(0, at)) + u"<b>" + HtmlEscape(raw.substr(at, term.size())) + u"</b>" +
-         HtmlEscape(raw.substr(at + term.size()));
+  return HtmlEscape(raw);
 }
 
 // A name kept as bytes that are no UTF-8 (platform::PosixNameToWide) is shown with those

@@ -152,6 +152,10 @@ TEST_F(ResultPages, EscapingAndBolding) {
       {u"T:\\a.htm##text##font<br>", u"font", false, u"<b>font</b><br><br><br>"},
       {u"T:\\a.htm##text##a<br>b\"c'<br>", u"zz", false, u"a&lt;br&gt;b&quot;c&#39;<br><br><br>"},
       {u"T:\\a.htm##text##eins\r\nzwei\rdrei<br>", u"zz", false, u"eins  zwei drei<br><br><br>"},
+      // A blank of the term takes a run of blanks, as in the search.
+      {u"T:\\a.htm##text##Guten  Tag und Guten\u00A0 Tag<br>", u"guten tag", false,
+       u"Guten  Tag und <b>Guten\u00A0 Tag</b><br><br><br>"},
+      {u"T:\\a.htm##text##Guten Tag, Guten\tTag<br>", u"Guten  Tag", true, u"Guten Tag, Guten\tTag<br><br><br>"},
   };
   for (const auto& row : rows) {
     Lines({row.line});
