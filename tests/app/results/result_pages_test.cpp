@@ -170,6 +170,7 @@ TEST_F(ResultPages, EscapingAndBolding) {
   }
   // A line that is no entry is escaped as a whole, with its last occurrence bold.
   Lines({u"<b>Haus</b>##text##"});
+  writer.GrossKleinBeachten = false;
   writer.SchreibHTMLDocNeu(u"haus", 1);
   EXPECT_NE(writer.LastPage().find(u"\r\n&lt;b&gt;<b>Haus</b>&lt;/b&gt;##text##\r\n"), std::u16string::npos);
 }
