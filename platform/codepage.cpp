@@ -361,34 +361,19 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left, char32_t* value) {
   return 0;
 }
 
-std::optional<std::u16string> PosixUtf8ToWide(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t c = 0;
-    const size_t len = Utf8SequenceAt(p + i, bytes.size() - i, &c);
-    if (len == 0) return std::nullopt;
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i += len;
-  }
-  return out;
-}
+namespace {
 
-std::u16string PosixNameToWide(std::string_view bytes) {
-  std::u16string out;
+// UTF-8 to UTF-16; a byte that starts no sequence goes to `stray`, which may append what
+// stands for it or answer false to give the whole decoding up.
+template <typename Stray>
+bool DecodeUtf8Bytes(std::string_view bytes, std::u16string& out, const Stray& stray) {
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (size_t i = 0; i < bytes.size();) {
     char32_t c = 0;
     const size_t len = Utf8SequenceAt(p + i, bytes.size() - i, &c);
     if (len == 0) {
-      out.push_back(static_cast<char16_t>(0xDC00 + p[i]));
+      if (!stray(p[i], out)) return false;
       ++i;
     } else if (c >= 0x10000) {
       out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
@@ -399,6 +384,23 @@ std::u16string PosixNameToWide(std::string_view bytes) {
       i += len;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::u16string> PosixUtf8ToWide(std::string_view bytes) {
+  std::u16string out;
+  if (!DecodeUtf8Bytes(bytes, out, [](unsigned char, std::u16string&) { return false; })) return std::nullopt;
+  return out;
+}
+
+std::u16string PosixNameToWide(std::string_view bytes) {
+  std::u16string out;
+  DecodeUtf8Bytes(bytes, out, [](unsigned char b, std::u16string& to) {
+    to.push_back(static_cast<char16_t>(0xDC00 + b));
+    return true;
+  });
   return out;
 }
 

@@ -93,6 +93,8 @@ const std::vector<std::u16string_view>& DatabaseFileSuffixes() {
                                                             u"_Phrasen_Woerter_AnsiListe.txt",
                                                             u"_Phrasen_Woerter_MHTListe.txt",
                                                             u"_Phrasen_Woerter_Utf8Liste.txt",
+                                                            u"_MHTListe_Speicherstand.txt",
+                                                            u"_Utf8Liste_Speicherstand.txt",
                                                             u".commit"};
   return suffixes;
 }

@@ -4,11 +4,13 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include "app/index/database_set.h"
 #include "app/index/document_store.h"
 #include "app/index/german_numbers.h"
 #include "app/index/write_to_stream.h"
@@ -18,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/messagebox.h"
 #include "platform/pump.h"
+#include "platform/store_stamp.h"
 #include "textlib/errors.h"
 #include "textlib/io/cptextstream.h"
 #include "textlib/stream.h"
@@ -354,7 +357,8 @@ std::optional<SortedSet> SortedFirstForms(const FirstFormSet<typename T::Ch>& se
 // ---- Sorted runs on disk ----
 
 // What a step of the run came to; a failure leaves its reason in LastError().
-enum class Step { Ok, Cancelled, ReadFailed, WriteFailed };
+// StampFailed: the list's stamp file could not be removed or written.
+enum class Step { Ok, Cancelled, ReadFailed, WriteFailed, StampFailed };
 
 // A temporary that no name leads to: created beside the list and removed at once, so that
 // a killed run leaves nothing behind.
@@ -364,6 +368,11 @@ std::optional<platform::NativeFile> AnonymousTemp(const std::string& beside) {
   if (!file.Valid()) return std::nullopt;
   if (!platform::RemoveFile(temp)) return std::nullopt;
   return file;
+}
+
+// Removes a file; true when it is gone, also when it was never there.
+bool RemoveIfThere(const std::string& path) {
+  return platform::RemoveFile(path) || platform::LastError() == ENOENT;
 }
 
 // A run's records, sorted by bucket, key and sequence number: bucket (1 byte), key length
@@ -409,23 +418,24 @@ class RunReader {
     bucket = static_cast<uint8_t>(buffer_[pos_]);
     std::memcpy(&keySize, buffer_.data() + pos_ + 1, 4);
     if (!Fill(1 + 4 + size_t{keySize} + 8 + 4)) return Broken();
-    const char* p = buffer_.data() + pos_ + 5;
-    key.assign(p, keySize);
-    std::memcpy(&seq, p + keySize, 8);
-    std::memcpy(&textSize, p + keySize + 8, 4);
+    std::memcpy(&seq, buffer_.data() + pos_ + 5 + keySize, 8);
+    std::memcpy(&textSize, buffer_.data() + pos_ + 5 + keySize + 8, 4);
     const size_t head = 1 + 4 + size_t{keySize} + 8 + 4;
     if (!Fill(head + textSize)) return Broken();
-    text.assign(buffer_.data() + pos_ + head, textSize);
+    key = std::string_view(buffer_.data() + pos_ + 5, keySize);
+    text = std::string_view(buffer_.data() + pos_ + head, textSize);
     pos_ += head + textSize;
     return true;
   }
   bool Failed() const { return failed_; }
-  size_t Bytes() const { return buffer_.capacity() + key.capacity() + text.capacity(); }
+  size_t Bytes() const { return buffer_.capacity(); }
 
+  // The current record; key and text point into the buffer until the next Next(), so a
+  // record of a long entry is held once.
   uint8_t bucket = 0;
-  std::string key;
+  std::string_view key;
   uint64_t seq = 0;
-  std::string text;
+  std::string_view text;
 
  private:
   // At least n unread bytes in the buffer; false at the end or on a failure.
@@ -522,37 +532,72 @@ Step MergeRuns(std::vector<platform::NativeFile*> runs, size_t bufferBytes, cons
 
 // ---- Reading a store line by line ----
 
-// Calls line(view) for every non-empty line of the file: UTF-8 bytes as they stand (a
-// leading byte-order mark skipped), UTF-16 behind FF FE or FE FF, and a file without a
-// mark read as code page 1252, as the wide list load reads it. Lines end at CR or LF (and
-// U+2028 in UTF-16); a line may cross any number of blocks. false: cannot be read, or line
-// returned false.
-template <typename T, typename OnLine>
-bool ForEachLine(const std::string& path, size_t blockBytes, OnLine line) {
+// How a line comes: whole, or, when longer than a piece, in pieces.
+enum class Piece { Whole, First, Middle, Last };
+
+bool IsWordDelimiter(uint32_t c) { return c == ' ' || c == ',' || c == ';' || c == ':' || c == '\t'; }
+
+// Where a line longer than `limit` units is cut: rest[0, cut) is the piece, the rest
+// starts the next one. At the last "," of the piece's second half, which parts words and
+// phrases alike, so nothing changes; else at its last other word delimiter (blank, TAB,
+// ";" or ":"), which leaves every word whole and parts only the phrase across the cut; a
+// piece without any delimiter is cut at a character boundary.
+template <typename T>
+size_t CutOf(typename T::View rest, size_t limit) {
+  for (size_t i = limit; i-- > limit / 2;)
+    if (rest[i] == ',') return i;
+  for (size_t i = limit; i-- > 1;)
+    if (IsWordDelimiter(T::Unit(rest[i]))) return i;
+  size_t cut = limit;  // rest holds more than limit units, so rest[cut] is there
+  if constexpr (sizeof(typename T::Ch) == 1) {
+    for (int k = 0; k < 3 && cut > 1 && (T::Unit(rest[cut]) & 0xC0) == 0x80; ++k) --cut;
+  } else {
+    if (rest[cut - 1] >= 0xD800 && rest[cut - 1] <= 0xDBFF && rest[cut] >= 0xDC00 && rest[cut] <= 0xDFFF) --cut;
+  }
+  return cut;
+}
+
+// Calls piece(view, kind) for every line of the file's first `size` bytes: UTF-8 bytes as
+// they stand (a leading byte-order mark skipped), UTF-16 behind FF FE or FE FF, and a file
+// without a mark read as code page 1252, as the wide list load reads it. Lines end at CR or
+// LF (and U+2028 in UTF-16) and may cross any number of blocks. A non-empty line of at most
+// options.pieceUnits units comes Whole. A longer one comes in pieces cut by CutOf: First,
+// Middle ones, Last (which may be empty), so the reader never holds more than a piece and
+// a block whatever a line's length; the cuts depend on the line alone, never on the
+// blocks, so both passes over a store see the same pieces. heldBytes: the most the reader
+// held. false: cannot be read, or piece returned false.
+template <typename T, typename OnPiece>
+bool ForEachLine(const platform::NativeFile& file, int64_t size, const StoreReadOptions& options, size_t& heldBytes,
+                 OnPiece piece) {
   using Ch = typename T::Ch;
-  platform::NativeFile file = platform::NativeFile::Open(path, platform::FileAccess::Read);
-  if (!file.Valid()) return false;
-  blockBytes = std::max<size_t>(blockBytes, 4);
+  using View = typename T::View;
+  const size_t blockBytes = std::max<size_t>(options.blockBytes, 4);
+  const size_t pieceUnits = std::max<size_t>(options.pieceUnits, 64);
   std::string raw(blockBytes, '\0');
   std::basic_string<Ch> text;
+  // An unfinished line of at most a piece and one block of units: appending never grows it.
+  text.reserve(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(pieceUnits), std::max<int64_t>(size, 0))) +
+               blockBytes + 1);
+  heldBytes = std::max(heldBytes, raw.capacity() + text.capacity() * sizeof(Ch));
   size_t start = 0;  // first unit of the unfinished line in text
+  int64_t offset = 0;
   bool first = true;
+  bool inPieces = false;  // the unfinished line has given pieces already
   enum class Form { Utf8, Le, Be, Ansi } form = Form::Utf8;
   int pendingByte = -1;  // an odd byte of UTF-16 waiting for its partner
   while (true) {
-    const int64_t got = file.Read(raw.data(), static_cast<int64_t>(raw.size()));
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(blockBytes), size - offset);
+    const int64_t got = want > 0 ? platform::ReadFullyAt(file.Fd(), raw.data(), want, offset) : 0;
     if (got < 0) return false;
+    offset += got;
+    // A file cut short meanwhile ends where it ends.
+    const bool atEnd = got < want || offset >= size;
     std::string_view bytes(raw.data(), static_cast<size_t>(got));
     if (first) {
       first = false;
       if constexpr (sizeof(Ch) == 1) {
         if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
       } else {
-        if (bytes.size() < 2) {
-          const int64_t more = bytes.size() == 1 ? file.Read(raw.data() + 1, 1) : 0;
-          if (more < 0) return false;
-          bytes = std::string_view(raw.data(), bytes.size() + static_cast<size_t>(more));
-        }
         form = bytes.starts_with("\xFF\xFE") ? Form::Le : bytes.starts_with("\xFE\xFF") ? Form::Be : Form::Ansi;
         if (form != Form::Ansi) bytes.remove_prefix(2);
       }
@@ -577,12 +622,22 @@ bool ForEachLine(const std::string& path, size_t blockBytes, OnLine line) {
         unit(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1]));
       if (i < bytes.size()) pendingByte = static_cast<unsigned char>(bytes[i]);
     }
-    const bool atEnd = got == 0;
+    heldBytes = std::max(heldBytes, raw.capacity() + text.capacity() * sizeof(Ch));
     const Ch* p = text.data();
     const size_t end = text.size();
     size_t pos = 0;
     size_t lfAt = 0;  // the next LF at or after pos, end when none; kept while ahead
     bool lfKnown = false;
+    // Gives the line's units from pos on that are more than a piece, in pieces.
+    auto cutWhileLonger = [&](size_t lineEnd) {
+      while (lineEnd - pos > pieceUnits) {
+        const size_t cut = CutOf<T>(View(p + pos, lineEnd - pos), pieceUnits);
+        if (!piece(View(p + pos, cut), inPieces ? Piece::Middle : Piece::First)) return false;
+        inPieces = true;
+        pos += cut;
+      }
+      return true;
+    };
     while (true) {
       size_t stop = pos;
       if constexpr (sizeof(Ch) == 1) {
@@ -596,8 +651,15 @@ bool ForEachLine(const std::string& path, size_t blockBytes, OnLine line) {
       } else {
         while (stop < end && !T::IsBreak(p[stop])) ++stop;
       }
+      if (!cutWhileLonger(stop)) return false;
       if (stop == end && !atEnd) break;  // the line goes on in the next block
-      if (stop > pos && !line(std::basic_string_view<Ch>(p + pos, stop - pos))) return false;
+      const View line(p + pos, stop - pos);
+      if (inPieces) {
+        inPieces = false;
+        if (!piece(line, Piece::Last)) return false;
+      } else if (!line.empty() && !piece(line, Piece::Whole)) {
+        return false;
+      }
       if (stop == end) return true;
       pos = stop + 1;
     }
@@ -643,69 +705,35 @@ class ListCollector {
     marker_ += Ascii<Ch>(":\\");
   }
 
-  // Counts the document lines (for the progress bar); false when cancelled.
-  bool CountLine(View line) {
+  // The counting pass: counts the document lines (for the progress bar) and gathers what
+  // decides about each line longer than a piece; false when cancelled.
+  bool CountPiece(View piece, Piece kind) {
     if (!Tick()) return false;
-    if (!IsEscapedMarker(line) && IsDocumentLine(T::Trim(line))) ++total_;
+    if (kind == Piece::Whole) {
+      if (IsDocumentLine(piece)) ++total_;
+      return true;
+    }
+    if (kind == Piece::First) {
+      scan_ = LongLine{};
+      carry_.clear();
+    }
+    Scan(piece);
+    if (kind == Piece::Last) longLines_.push_back(std::move(scan_));
     return true;
   }
   void Counted() { progress_.Counted(total_); }
 
-  // One line of the store; false when cancelled.
-  bool Line(View line) {
+  // The collecting pass: one line, or one piece of a long one; false when cancelled.
+  bool CollectPiece(View piece, Piece kind) {
+    if (kind == Piece::Whole) return Line(piece);
     if (!Tick()) return false;
-    if (IsEscapedMarker(line)) {
-      // Page text that reads as a record marker: the store's escape blank stays, so it is
-      // filed as text and never as a document path.
-      const View trimmed = T::Trim(line);
-      line = line.substr(0, static_cast<size_t>(trimmed.data() - line.data()) + trimmed.size());
-      if (!Has(line, tenEquals_)) CollectPhrasesAndWords(line);
-      return !cancel_ && step_ == Step::Ok;
-    }
-    line = T::Trim(line);
-    if (Has(line, tenEquals_)) return true;
-    if (IsDocumentLine(line)) {
-      AddTo(5, line);
-      ++documents_;
-      lastPath_ = line.substr(1);
-      return step_ == Step::Ok;
-    }
-    if (!line.empty()) CollectPhrasesAndWords(line);
+    if (kind == Piece::First) DecideLongLine();
+    if (longCollected_) CollectTokens(piece, longWords_, phrases_);
     return !cancel_ && step_ == Step::Ok;
   }
 
   // A failure of a spilled run so far (the line loop then stopped).
   Step Failure() const { return step_; }
-
-  // Files the words and/or phrases of one trimmed line. The two passes see the same
-  // cleaned line, so "Wörter und Sätze" gives exactly the entries of both other choices.
-  void CollectPhrasesAndWords(View line) {
-    if (line.starts_with(View(marker_)) || Has(line, tenEquals_) || Has(line, fourDashes_) ||
-        Has(line, fourUnderscores_) || Has(line, fourStars_))
-      return;
-    if (words_ && !(wordsOnly_ && Has(line, twoQuestionMarks_))) {
-      ForEachToken(line, [](uint32_t c) { return c == ' ' || c == ',' || c == ';' || c == ':' || c == '\t'; },
-                   [this](View token) {
-                     token = T::Trim(token);
-                     if (token.size() > 100 && token.find(Ch('<')) == View::npos) return;
-                     if (token.size() < 3) return;
-                     Add(token);
-                   });
-    }
-    if (phrases_) {
-      ForEachToken(line, [](uint32_t c) { return c == ',' || c == '.'; }, [this](View token) {
-        token = T::Trim(token);
-        if (token.find(Ch(' ')) == View::npos || Has(token, threeDashes_) || Has(token, enDashes_) ||
-            Has(token, fiveDashes_) || Has(token, dashColumns_))
-          return;
-        for (int k = 0; k < 2; ++k) {
-          if (Has(token, twoApostrophes_)) token = T::Trim(token.substr(T::FirstCharSize(token)));
-        }
-        if (token.size() < 4) return;
-        Add(token);
-      });
-    }
-  }
 
   // Hands every entry of buckets 1-5 and the path list to sink, in order.
   Step Finish(const Sink& sink) {
@@ -756,11 +784,135 @@ class ListCollector {
   }
 
  private:
+  // A record of the store starts with its marker "#" + letter + ":\\" at the very start of
+  // the line; only trailing white space may follow the path.
   static bool IsDocumentLine(View line) {
     return line.size() >= 4 && line[0] == Ch('#') && line[2] == Ch(':') && line[3] == Ch('\\');
   }
-  // The store writes a page line that would read as a marker with one blank in front.
-  static bool IsEscapedMarker(View line) { return line.size() >= 5 && line[0] == Ch(' ') && IsDocumentLine(line.substr(1)); }
+
+  // A line of at most a piece.
+  bool Line(View line) {
+    if (!Tick()) return false;
+    const View trimmed = T::Trim(line);
+    if (trimmed.data() != line.data() && IsDocumentLine(trimmed)) {
+      // Page text that reads as a record marker behind white space: the store puts one
+      // blank before such a line, a page may have more of its own. It is text, never a
+      // document path; its leading white space stays, so it is filed as text.
+      line = line.substr(0, static_cast<size_t>(trimmed.data() - line.data()) + trimmed.size());
+      if (!Has(line, tenEquals_)) CollectPhrasesAndWords(line);
+      return !cancel_ && step_ == Step::Ok;
+    }
+    line = trimmed;
+    if (Has(line, tenEquals_)) return true;
+    if (IsDocumentLine(line)) {
+      AddTo(5, line);
+      ++documents_;
+      lastPath_ = line.substr(1);
+      return step_ == Step::Ok;
+    }
+    if (!line.empty()) CollectPhrasesAndWords(line);
+    return !cancel_ && step_ == Step::Ok;
+  }
+
+  // Files the words and/or phrases of one line, trimmed (or kept behind its white space,
+  // see Line). The two passes see the same cleaned line, so "Wörter und Sätze" gives
+  // exactly the entries of both other choices.
+  void CollectPhrasesAndWords(View line) {
+    if (line.starts_with(View(marker_)) || Has(line, tenEquals_) || Has(line, fourDashes_) ||
+        Has(line, fourUnderscores_) || Has(line, fourStars_))
+      return;
+    CollectTokens(line, words_ && !(wordsOnly_ && Has(line, twoQuestionMarks_)), phrases_);
+  }
+
+  void CollectTokens(View text, bool words, bool phrases) {
+    if (words) {
+      ForEachToken(text, [](uint32_t c) { return IsWordDelimiter(c); }, [this](View token) {
+        token = T::Trim(token);
+        if (token.size() > 100 && token.find(Ch('<')) == View::npos) return;
+        if (token.size() < 3) return;
+        Add(token);
+      });
+    }
+    if (phrases) {
+      ForEachToken(text, [](uint32_t c) { return c == ',' || c == '.'; }, [this](View token) {
+        token = T::Trim(token);
+        if (token.find(Ch(' ')) == View::npos || Has(token, threeDashes_) || Has(token, enDashes_) ||
+            Has(token, fiveDashes_) || Has(token, dashColumns_))
+          return;
+        for (int k = 0; k < 2; ++k) {
+          if (Has(token, twoApostrophes_)) token = T::Trim(token.substr(T::FirstCharSize(token)));
+        }
+        if (token.size() < 4) return;
+        Add(token);
+      });
+    }
+  }
+
+  // ---- Lines longer than a piece ----
+  // Such a line is handled as Line and CollectPhrasesAndWords handle a short one, except
+  // that it is never a document path (no path is that long) and that its phrases end at
+  // a cut (see CutOf). What they decide by the whole line (where its text starts, whether
+  // it holds "==========", "----", "____", "****" or "??") is gathered in the counting
+  // pass, which sees the same pieces, and applied to every piece in the collecting pass.
+  struct LongLine {
+    bool leadingSpace = false;  // white space before the first other character
+    bool started = false;       // that character was met
+    std::basic_string<Ch> head;  // the line's first units from that character on
+    bool tenEquals = false, fourDashes = false, fourUnderscores = false, fourStars = false,
+         twoQuestionMarks = false;
+  };
+  static constexpr size_t kHeadUnits = 16;
+  static constexpr size_t kCarryUnits = 9;  // one unit less than the longest pattern
+
+  void Scan(View piece) {
+    LongLine& l = scan_;
+    size_t from = 0;
+    if (!l.started) {
+      const View trimmed = T::Trim(piece);
+      if (trimmed.empty()) {
+        l.leadingSpace = l.leadingSpace || !piece.empty();
+      } else {
+        from = static_cast<size_t>(trimmed.data() - piece.data());
+        l.leadingSpace = l.leadingSpace || from > 0;
+        l.started = true;
+      }
+    }
+    const size_t headLimit = std::max(kHeadUnits, marker_.size());
+    if (l.started && l.head.size() < headLimit) l.head.append(piece.substr(from, headLimit - l.head.size()));
+    // A pattern within the piece, or across its start with the end of the pieces before.
+    std::basic_string<Ch> joint = carry_;
+    joint.append(piece.substr(0, kCarryUnits));
+    auto seen = [&](bool& flag, const std::basic_string<Ch>& what) {
+      flag = flag || Has(piece, what) || Has(View(joint), what);
+    };
+    seen(l.tenEquals, tenEquals_);
+    seen(l.fourDashes, fourDashes_);
+    seen(l.fourUnderscores, fourUnderscores_);
+    seen(l.fourStars, fourStars_);
+    seen(l.twoQuestionMarks, twoQuestionMarks_);
+    if (piece.size() >= kCarryUnits) {
+      carry_.assign(piece.substr(piece.size() - kCarryUnits));
+    } else {
+      carry_.append(piece);
+      if (carry_.size() > kCarryUnits) carry_.erase(0, carry_.size() - kCarryUnits);
+    }
+  }
+
+  void DecideLongLine() {
+    // The counting pass read the same bytes, so every long line has its entry.
+    if (nextLongLine_ >= longLines_.size()) {
+      longCollected_ = false;
+      return;
+    }
+    LongLine& l = longLines_[nextLongLine_++];
+    const View head(l.head);
+    // Behind white space a marker is page text and kept as such (see Line).
+    const bool escaped = l.leadingSpace && IsDocumentLine(head);
+    longCollected_ = !l.tenEquals && !(!escaped && head.starts_with(View(marker_))) && !l.fourDashes &&
+                     !l.fourUnderscores && !l.fourStars;
+    longWords_ = words_ && !(wordsOnly_ && l.twoQuestionMarks);
+    l.head = std::basic_string<Ch>();
+  }
 
   template <typename IsDelimiter, typename OnToken>
   void ForEachToken(View line, IsDelimiter isDelimiter, OnToken onToken) {
@@ -859,17 +1011,40 @@ class ListCollector {
   int64_t units_ = 0, nextTick_ = 0;
   int64_t total_ = 0, documents_ = 0;
   std::basic_string<Ch> lastPath_;
+  LongLine scan_;                     // the long line the counting pass is in
+  std::basic_string<Ch> carry_;       // the last units of its pieces so far
+  std::vector<LongLine> longLines_;   // every long line of the store, in order
+  size_t nextLongLine_ = 0;
+  bool longCollected_ = false, longWords_ = false;  // for the long line being collected
 };
 
+// Both passes read one opened file up to the size it had then, so the lists are made of
+// exactly the bytes whose stamp stats.stamp records, even when a build puts a new store
+// in place meanwhile.
 template <typename T>
 Step Collect(const std::string& path, WordListMode mode, std::u16string_view markerDrive, StoreProgress& progress,
              const bool& cancel, const StoreReadOptions& options, const std::string& spillBeside,
-             StoreListStats* stats, const typename ListCollector<T>::Sink& sink) {
-  ListCollector<T> collector(mode, markerDrive, progress, cancel, options, spillBeside, stats);
-  if (!ForEachLine<T>(path, options.blockBytes, [&](typename T::View line) { return collector.CountLine(line); }))
-    return cancel ? Step::Cancelled : Step::ReadFailed;
+             StoreListStats& stats, const typename ListCollector<T>::Sink& sink) {
+  const platform::NativeFile file = platform::NativeFile::OpenRegularForReading(path);
+  if (!file.Valid()) return Step::ReadFailed;
+  const int64_t size = file.Size();
+  if (size < 0) return Step::ReadFailed;
+  const std::optional<platform::StoreStamp> stamp = platform::StoreStampOf(file, size);
+  if (!stamp) return Step::ReadFailed;
+  stats.stamp = *stamp;
+  ListCollector<T> collector(mode, markerDrive, progress, cancel, options, spillBeside, &stats);
+  size_t held = 0;
+  const bool counted = ForEachLine<T>(file, size, options, held, [&](typename T::View piece, Piece kind) {
+    return collector.CountPiece(piece, kind);
+  });
+  stats.lineBytes = static_cast<int64_t>(held);
+  if (!counted) return cancel ? Step::Cancelled : Step::ReadFailed;
   collector.Counted();
-  if (!ForEachLine<T>(path, options.blockBytes, [&](typename T::View line) { return collector.Line(line); })) {
+  const bool collected = ForEachLine<T>(file, size, options, held, [&](typename T::View piece, Piece kind) {
+    return collector.CollectPiece(piece, kind);
+  });
+  stats.lineBytes = static_cast<int64_t>(held);
+  if (!collected) {
     if (collector.Failure() != Step::Ok) return collector.Failure();
     return cancel ? Step::Cancelled : Step::ReadFailed;
   }
@@ -913,18 +1088,26 @@ class ListFileWriter {
     return Append(T::Decode(entry));
   }
 
-  bool Commit() {
+  // Puts the complete list in place and records beside it (stampPath, unless empty) the
+  // stamp of the store it was made from.
+  Step Commit(const std::string& stampPath, const platform::StoreStamp& stamp) {
     if (paths_ == 1) {
       // The blank entry takes its place in the sorted list, as the list's own insert puts it.
       const bool blankFirst = CollationKey(u" ") < CollationKey(firstPath_);
-      if (!Append(blankFirst ? u" " : firstPath_) || !Append(blankFirst ? firstPath_ : u" ")) return false;
+      if (!Append(blankFirst ? u" " : firstPath_) || !Append(blankFirst ? firstPath_ : u" ")) return Step::WriteFailed;
     }
-    if (!Flush()) return false;
+    if (!Flush()) return Step::WriteFailed;
     writer_.reset();
+    // The old list's stamp goes first: a kill before the new stamp is written leaves a
+    // list without one, which no reader takes for the store's.
+    if (!stampPath.empty() && !RemoveIfThere(stampPath)) return Step::StampFailed;
     const bool done = platform::CommitTempFile(stream_->File(), temp_, target_);
     stream_.reset();
     temp_.clear();
-    return done;
+    if (!done) return Step::WriteFailed;
+    if (!stampPath.empty() && !platform::WriteFileAtomically(stampPath, platform::StoreStampLine(stamp) + "\r\n"))
+      return Step::StampFailed;
+    return Step::Ok;
   }
 
   void Abandon() {
@@ -966,7 +1149,7 @@ class ListFileWriter {
 template <typename T>
 Step WriteList(const std::string& storePath, StoreKind kind, WordListMode mode, std::u16string_view markerDrive,
                StoreProgress& progress, const bool& cancel, const std::string& listPath,
-               const StoreReadOptions& options, StoreListStats* stats) {
+               const StoreReadOptions& options, StoreListStats& stats, const std::string& stampPath) {
   ListFileWriter<T> writer(kind);
   bool opened = false;
   const Step step = Collect<T>(storePath, mode, markerDrive, progress, cancel, options, listPath, stats,
@@ -977,7 +1160,7 @@ Step WriteList(const std::string& storePath, StoreKind kind, WordListMode mode, 
                                });
   if (step != Step::Ok) return step;
   if (!opened && !writer.Open(listPath)) return Step::WriteFailed;
-  return writer.Commit() ? Step::Ok : Step::WriteFailed;
+  return writer.Commit(stampPath, stats.stamp);
 }
 
 StoreListResult ResultOf(Step step) {
@@ -985,6 +1168,7 @@ StoreListResult ResultOf(Step step) {
     case Step::Ok: return StoreListResult::Done;
     case Step::Cancelled: return StoreListResult::Cancelled;
     case Step::ReadFailed: return StoreListResult::ReadFailed;
+    case Step::StampFailed: return StoreListResult::StampFailed;
     case Step::WriteFailed: break;
   }
   return StoreListResult::WriteFailed;
@@ -1054,6 +1238,19 @@ void DateienLoeschen(const std::u16string& folder) {
   }
 }
 
+// Removes a list and its stamp file; a failure is shown. The stamp goes first, so a list
+// that stays behind has none.
+bool DropList(const std::u16string& base, const std::u16string& db, StoreKind kind, WordListStatus& status) {
+  const std::u16string list = WordListFileName(base, db, kind), stamp = WordListStampFileName(base, db, kind);
+  for (const std::u16string& file : {stamp, list}) {
+    if (RemoveIfThere(platform::PosixPath(file))) continue;
+    status.ShowError(u"Die Datei " + file + u" kann nicht gelöscht werden: " +
+                     platform::PosixUtf8ToWide(platform::SystemErrorText(platform::LastError())).value_or(u"?"));
+    return false;
+  }
+  return true;
+}
+
 // Shows the run in the window: progress and caption per document, messages processed.
 class WindowProgress : public StoreProgress {
  public:
@@ -1100,6 +1297,28 @@ std::u16string WordListFileName(std::u16string_view baseFolder, std::u16string_v
          (kind == StoreKind::Utf8 ? u"_Phrasen_Woerter_Utf8Liste.txt" : u"_Phrasen_Woerter_MHTListe.txt");
 }
 
+std::u16string WordListStampFileName(std::u16string_view baseFolder, std::u16string_view dbName, StoreKind kind) {
+  // No longer than the database's other names, which bound the length of its name.
+  return WithBackslash(baseFolder) + u"Datenbank\\" + std::u16string(dbName) +
+         (kind == StoreKind::Utf8 ? u"_Utf8Liste_Speicherstand.txt" : u"_MHTListe_Speicherstand.txt");
+}
+
+bool WordListBelongsToStore(std::u16string_view baseFolder, std::u16string_view dbName, StoreKind kind) {
+  const std::string list = platform::PosixPath(WordListFileName(baseFolder, dbName, kind));
+  const std::optional<platform::FileStat> listStat = platform::Stat(list);
+  if (!listStat || !listStat->isRegular) return false;
+  // A stamp file is one short line; anything else is none.
+  const std::string stampPath = platform::PosixPath(WordListStampFileName(baseFolder, dbName, kind));
+  const std::optional<platform::FileStat> stampStat = platform::Stat(stampPath);
+  if (!stampStat || !stampStat->isRegular || stampStat->size > 256) return false;
+  const std::optional<std::string> line = platform::ReadWholeFile(stampPath);
+  if (!line) return false;
+  const std::optional<platform::StoreStamp> recorded = platform::ParseStoreStampLine(*line);
+  const std::u16string store = WithBackslash(baseFolder) + u"Datenbank\\" + std::u16string(dbName) +
+                               (kind == StoreKind::Utf8 ? u"_UTF8Dokument.txt" : u"_MHTtext.txt");
+  return recorded && recorded == platform::StoreStampOf(platform::PosixPath(store));
+}
+
 std::string CollationKey(std::u16string_view text) {
   Collation collation;
   std::string key;
@@ -1115,7 +1334,7 @@ std::optional<StoreLists> CollectStoreLists(const std::string& posixPath, StoreK
   StoreListStats own;
   if (!stats) stats = &own;
   auto collect = [&]<typename T>() {
-    return Collect<T>(posixPath, mode, markerDrive, progress, cancelRequested, options, posixPath, stats,
+    return Collect<T>(posixPath, mode, markerDrive, progress, cancelRequested, options, posixPath, *stats,
                       [&](size_t bucket, typename T::View entry) {
                         out.lists[bucket].push_back(T::Decode(entry));
                         return true;
@@ -1130,14 +1349,19 @@ std::optional<StoreLists> CollectStoreLists(const std::string& posixPath, StoreK
 
 StoreListResult WriteStoreList(const std::string& storePath, StoreKind kind, WordListMode mode,
                                std::u16string_view markerDrive, StoreProgress& progress, const bool& cancelRequested,
-                               const std::string& listPath, const StoreReadOptions& options, StoreListStats* stats) {
-  // The temporaries a killed run of this list left (named after it, their process gone).
+                               const std::string& listPath, const StoreReadOptions& options, StoreListStats* stats,
+                               const std::string& stampPath) {
+  StoreListStats own;
+  if (!stats) stats = &own;
+  // The temporaries a killed run of this list or its stamp left (named after them, their
+  // process gone).
   platform::RemoveStaleTemporaries(platform::LinkTargetForSave(listPath).value_or(listPath));
+  if (!stampPath.empty()) platform::RemoveStaleTemporaries(stampPath);
   return ResultOf(kind == StoreKind::Utf8
                       ? WriteList<Utf8Text>(storePath, kind, mode, markerDrive, progress, cancelRequested, listPath,
-                                            options, stats)
+                                            options, *stats, stampPath)
                       : WriteList<WideText>(storePath, kind, mode, markerDrive, progress, cancelRequested, listPath,
-                                            options, stats));
+                                            options, *stats, stampPath));
 }
 
 std::u16string WordListText(StoreLists lists, StoreKind kind) {
@@ -1180,10 +1404,16 @@ WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u1
   const std::u16string base = WithBackslash(baseFolder);
   const std::u16string folder = base + u"Datenbank\\";
   const std::u16string db(dbName);
+  // A commit that a killed build left half done is completed first: the lists are made of
+  // the stores that are the database now.
+  RollForwardDatabase(folder, db);
   DateienLoeschen(folder + u"Temp\\");
   const std::u16string utf8Store = folder + db + u"_UTF8Dokument.txt";
   const std::u16string mhtStore = folder + db + u"_MHTtext.txt";
   if (!FileExists(utf8Store) && !FileExists(mhtStore)) {
+    // Lists of stores that are gone belong to none.
+    for (StoreKind kind : {StoreKind::Utf8, StoreKind::Mht})
+      if (!DropList(base, db, kind, status)) return WordListOutcome::WriteFailed;
     status.ShowInformation(NoDocumentsText(db));
     return WordListOutcome::NoDocuments;
   }
@@ -1215,8 +1445,10 @@ WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u1
     status.SetRunning(true);
     WindowProgress progress(status, s.kindName);
     const std::u16string listFile = WordListFileName(base, db, s.kind);
-    const StoreListResult written = WriteStoreList(platform::PosixPath(s.store), s.kind, mode, markerDrive, progress,
-                                                   cancelRequested, platform::PosixPath(listFile), options);
+    const std::u16string stampFile = WordListStampFileName(base, db, s.kind);
+    const StoreListResult written =
+        WriteStoreList(platform::PosixPath(s.store), s.kind, mode, markerDrive, progress, cancelRequested,
+                       platform::PosixPath(listFile), options, nullptr, platform::PosixPath(stampFile));
     if (cancelRequested || written == StoreListResult::Cancelled) {
       outcome = WordListOutcome::Cancelled;
       break;
@@ -1227,8 +1459,8 @@ WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u1
       outcome = WordListOutcome::ReadFailed;
       break;
     }
-    if (written == StoreListResult::WriteFailed) {
-      status.ShowError(WriteErrorText(listFile));
+    if (written == StoreListResult::WriteFailed || written == StoreListResult::StampFailed) {
+      status.ShowError(WriteErrorText(written == StoreListResult::WriteFailed ? listFile : stampFile));
       outcome = WordListOutcome::WriteFailed;
       break;
     }
@@ -1238,6 +1470,11 @@ WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u1
     status.Pause(100);
   }
   if (cancelRequested) outcome = WordListOutcome::Cancelled;
+  // The list of a store that holds no documents any more is dropped with its stamp.
+  for (const auto& s : stores) {
+    if (outcome != WordListOutcome::Done) break;
+    if (FileSizeByName(s.store) <= 4 && !DropList(base, db, s.kind, status)) outcome = WordListOutcome::WriteFailed;
+  }
 
   status.SetRunning(false);
   status.SetProgress(0);

@@ -9,6 +9,19 @@
 // they are sorted into a run on disk (a temporary without a name) and the runs are merged
 // at the end, which gives the same list as one sort in memory. The list file is written as
 // it is merged. The search window shows what a run reports through WordListStatus.
+//
+// Whatever a line's length, the reader holds at most a piece of it: a line longer than
+// StoreReadOptions::pieceUnits is cut into pieces on word boundaries (see CutOf in the
+// source), each handled as the text of a line, while what is decided by the whole line
+// (whether it is skipped, where its text starts) is gathered in the counting pass. The
+// only difference this makes: a phrase across a cut becomes the two phrases on either
+// side of it (no cut is needed where a "," ends a phrase), and a single run of more than a
+// piece without any delimiter is cut too. Such a line is never a document path.
+//
+// A list belongs to the store it was made from: beside it a stamp file records the stamp
+// of the store's bytes it was read from (size and a hash of the last 64 KB, see
+// platform/store_stamp.h), so that a reader tells the list of an older store from the
+// current one's without changing the list file, which the search window shows as text.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/store_stamp.h"
 
 namespace app {
 
@@ -58,7 +73,8 @@ enum class WordListOutcome {
   NoDocuments,  // neither store exists; the information box was shown
   Cancelled,    // nothing was written
   ReadFailed,   // a store could not be read; the error box was shown
-  WriteFailed,  // a list file could not be written; the error box was shown, the old file stays
+  WriteFailed,  // a list or stamp file could not be written (or a list of a store that is
+                // gone removed); the error box was shown, the old file stays
 };
 
 // The texts of the run, as the window shows them.
@@ -69,14 +85,22 @@ inline constexpr std::u16string_view kSortDoneText = u"Fertig";
 // "Datenbank\<db>_Phrasen_Woerter_Utf8Liste.txt" or "..._MHTListe.txt" below the base folder.
 std::u16string WordListFileName(std::u16string_view baseFolder, std::u16string_view dbName, StoreKind kind);
 
+// "<db>_Utf8Liste_Speicherstand.txt" or "<db>_MHTListe_Speicherstand.txt": the
+// line "Speicherstand <size> <hash>" of the store the list was made from.
+std::u16string WordListStampFileName(std::u16string_view baseFolder, std::u16string_view dbName, StoreKind kind);
+// Whether the list of the store exists and was made from the store as it is now: false
+// for a list of an older store (after a rebuild) and for one without a stamp.
+bool WordListBelongsToStore(std::u16string_view baseFolder, std::u16string_view dbName, StoreKind kind);
+
 // The button "Sortierte Listen erstellen" after the window has closed its viewer file:
-// empties "Datenbank\Temp\", then builds and writes the list of each store of the
-// database that holds more than 4 bytes (the UTF-8 store first). The caller resets
-// cancelRequested before the call; the cancel button sets it while the run processes
-// messages, and the run then stops without writing. baseFolder is in drive form and
-// ends with "\".
+// completes a commit that a killed build left, empties "Datenbank\Temp\", then builds
+// and writes the list and its stamp file of each store of the database that holds more
+// than 4 bytes (the UTF-8 store first). A completed run drops the list and stamp of a
+// store that holds no more. The caller resets cancelRequested before the call; the
+// cancel button sets it while the run processes messages, and the run then stops without
+// writing. baseFolder is in drive form and ends with "\".
 struct StoreReadOptions;
-// options: the driver's benchmarks change the memory budget.
+// options: the driver's benchmarks change the memory budget and the piece size.
 WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u16string_view dbName,
                                          WordListMode mode, WordListStatus& status, const bool& cancelRequested,
                                          const StoreReadOptions& options);
@@ -97,11 +121,15 @@ struct StoreLists {
 
 // The memory the sorting of one store may hold (its entries, keys and buffers).
 inline constexpr size_t kWordListMemoryBudget = size_t{128} << 20;
+// The longest piece of a line the reader holds (units of the store: bytes of the UTF-8
+// store, UTF-16 units of the MHT store); no phrase or word is longer.
+inline constexpr size_t kLinePieceUnits = size_t{1} << 20;
 
 struct StoreReadOptions {
   size_t blockBytes = size_t{1} << 20;  // bytes read at a time; lines may cross blocks
   size_t memoryBudget = kWordListMemoryBudget;
   size_t mergeFanIn = 64;  // runs merged at a time; more are merged in passes
+  size_t pieceUnits = kLinePieceUnits;  // at least 64
 };
 
 // What a run took, for tests and benchmarks.
@@ -109,9 +137,13 @@ struct StoreListStats {
   int64_t runs = 0;       // sorted runs written to disk; 0 when everything fitted
   int64_t peakBytes = 0;  // the most the sorting held by its own count
   int64_t documents = 0;  // document lines met
+  int64_t lineBytes = 0;  // the most the line reader held (its block and unfinished line)
+  platform::StoreStamp stamp;  // of the store's bytes the lists were made of
 };
 
-enum class StoreListResult { Done, Cancelled, ReadFailed, WriteFailed };
+// StampFailed: the list's stamp file could not be removed or written (LastError() says
+// why); the list is the old one or the new one, and no stamp pairs it with another store.
+enum class StoreListResult { Done, Cancelled, ReadFailed, WriteFailed, StampFailed };
 
 class StoreProgress {
  public:
@@ -136,10 +168,12 @@ std::optional<StoreLists> CollectStoreLists(const std::string& posixPath, StoreK
 // made within the memory budget: written to an exclusive temporary beside it that takes its
 // place when complete, so a cancel or a failure keeps the old list (LastError() holds a
 // failure's reason). Temporaries of the list that a killed run left are removed first.
+// stampPath (unless empty): the stamp file, removed before the new list takes its place
+// and written with the stamp of the bytes read once it has.
 StoreListResult WriteStoreList(const std::string& storePath, StoreKind kind, WordListMode mode,
                                std::u16string_view markerDrive, StoreProgress& progress, const bool& cancelRequested,
                                const std::string& listPath, const StoreReadOptions& options = {},
-                               StoreListStats* stats = nullptr);
+                               StoreListStats* stats = nullptr, const std::string& stampPath = {});
 
 // The list file's text: every entry of buckets 1-5 and the path list followed by CR LF.
 // For the UTF-8 kind a path list of exactly one entry gets an entry " " first.

@@ -1,7 +1,10 @@
-// qh-bench wordlists --base DIR --name DB [--mode words|phrases|both] [--budget-mb N] [--verbose]
+// qh-bench wordlists --base DIR --name DB [--mode words|phrases|both] [--budget-mb N]
+//                    [--piece-kb N] [--verbose]
 // Builds the sorted word and phrase lists of a database as the search window's button
-// does; prints the status texts and the list files written. --budget-mb replaces the
-// sorting's memory budget (a large one sorts in memory without runs, for comparison).
+// does; prints the status texts and the list files written, each with its stamp file.
+// --budget-mb replaces the sorting's memory budget (a large one sorts in memory without
+// runs, for comparison), --piece-kb the longest piece of a line read at a time (in
+// thousands of units: bytes of the UTF-8 store, UTF-16 units of the MHT store).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,7 +42,8 @@ class ConsoleStatus : public app::WordListStatus {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qh-bench wordlists --base DIR --name DB [--mode words|phrases|both] [--budget-mb N] [--verbose]\n");
+               "usage: qh-bench wordlists --base DIR --name DB [--mode words|phrases|both] [--budget-mb N] "
+               "[--piece-kb N] [--verbose]\n");
   return 2;
 }
 
@@ -51,11 +55,15 @@ int WordLists(const std::vector<std::string>& args) {
   app::StoreReadOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--budget-mb" && i + 1 < args.size()) {
+    if ((a == "--budget-mb" || a == "--piece-kb") && i + 1 < args.size()) {
       char* end = nullptr;
-      const unsigned long long mb = std::strtoull(args[++i].c_str(), &end, 10);
-      if (end == nullptr || *end != '\0' || mb == 0 || mb > (size_t{1} << 30)) return Usage();
-      options.memoryBudget = static_cast<size_t>(mb) << 20;
+      const unsigned long long n = std::strtoull(args[++i].c_str(), &end, 10);
+      if (end == nullptr || *end != '\0' || n == 0 || n > (size_t{1} << 30)) return Usage();
+      if (a == "--budget-mb") {
+        options.memoryBudget = static_cast<size_t>(n) << 20;
+      } else {
+        options.pieceUnits = static_cast<size_t>(n) << 10;
+      }
       continue;
     }
     if (a == "--base" && i + 1 < args.size()) {
@@ -100,7 +108,10 @@ int WordLists(const std::vector<std::string>& args) {
   for (app::StoreKind kind : {app::StoreKind::Utf8, app::StoreKind::Mht}) {
     const auto store = platform::Stat(
         platform::PosixPath(folder + (kind == app::StoreKind::Utf8 ? u"_UTF8Dokument.txt" : u"_MHTtext.txt")));
-    if (store && store->size > 4) PrintLine(app::WordListFileName(baseFolder, *wideName, kind));
+    if (store && store->size > 4) {
+      PrintLine(app::WordListFileName(baseFolder, *wideName, kind));
+      PrintLine(app::WordListStampFileName(baseFolder, *wideName, kind));
+    }
   }
   return 0;
 }

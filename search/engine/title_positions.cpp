@@ -22,9 +22,6 @@ namespace search {
 namespace {
 
 constexpr size_t kMaxLineBytes = 64 * 1024;
-constexpr std::string_view kStampWord = "Speicherstand ";
-// The bytes at the store's end that its stamp hashes.
-constexpr int64_t kStampedTail = 64 * 1024;
 // A search narrows the lines down by halves until this many bytes are left.
 constexpr size_t kLinearBytes = 4096;
 
@@ -36,46 +33,10 @@ std::string DecodeOnce(std::string bytes) {
   return platform::WideToAnsi(textlib::DecodeUtf8(bytes));
 }
 
-uint64_t Fnv1a(std::string_view bytes, uint64_t h = 14695981039346656037ull) {
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-std::string StampLine(const StoreStamp& stamp) {
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(stamp.hash));
-  return std::string(kStampWord) + std::to_string(stamp.size) + " " + hex;
-}
-
-std::optional<StoreStamp> ParseStamp(std::string_view line) {
-  if (!line.starts_with(kStampWord)) return std::nullopt;
-  line.remove_prefix(kStampWord.size());
-  StoreStamp stamp;
-  const char* end = line.data() + line.size();
-  auto r = std::from_chars(line.data(), end, stamp.size);
-  if (r.ec != std::errc() || r.ptr == end || *r.ptr != ' ') return std::nullopt;
-  r = std::from_chars(r.ptr + 1, end, stamp.hash, 16);
-  if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
-  return stamp;
-}
-
 }  // namespace
 
 std::optional<StoreStamp> StoreStampOf(const std::u16string& store) {
-  platform::NativeFile file = platform::NativeFile::Open(platform::PosixPath(store), platform::FileAccess::Read);
-  if (!file.Valid()) return std::nullopt;
-  StoreStamp stamp;
-  stamp.size = file.Size();
-  if (stamp.size < 0) return std::nullopt;
-  const int64_t from = std::max<int64_t>(0, stamp.size - kStampedTail);
-  std::string tail(static_cast<size_t>(stamp.size - from), '\0');
-  const auto length = static_cast<int64_t>(tail.size());
-  if (platform::ReadFullyAt(file.Fd(), tail.data(), length, from) != length) return std::nullopt;
-  stamp.hash = Fnv1a(tail);
-  return stamp;
+  return platform::StoreStampOf(platform::PosixPath(store));
 }
 
 // One line of the file: [begin, end) without its line end, next the start of the line
@@ -145,7 +106,7 @@ bool TTitlePositions::Load(const std::u16string& fileName) {
   int64_t previous = 0;
   for (size_t at = 0; at < size_; at = line.next) {
     if (!ParseAt(at, line)) {
-      if (at == 0) stamp_ = ParseStamp(std::string_view(data_ + line.begin, line.end - line.begin));
+      if (at == 0) stamp_ = platform::ParseStoreStampLine(std::string_view(data_ + line.begin, line.end - line.begin));
       continue;
     }
     if (any && line.offset < previous) ascending_ = false;
@@ -332,7 +293,7 @@ bool TitelPositionenErstellen(SearchSession& session, const std::u16string& stor
   // Positions of a store searched only in part carry no stamp: the next search makes them
   // anew.
   if (complete && stamp) {
-    const std::string line = StampLine(*stamp);
+    const std::string line = platform::StoreStampLine(*stamp);
     text.insert(0, std::u16string(line.begin(), line.end()) + u"\r\n");
   }
   if (!app::WriteToStream(text, titleFile, 65001)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_mapping.h"
+#include "platform/store_stamp.h"
 #include "search/engine/database_files.h"
 #include "search/engine/search_session.h"
 
@@ -20,15 +21,10 @@ namespace search {
 // encoded (a non-ASCII path stands in it encoded twice). MHT kind: encoded once.
 enum class TitleKind { Utf8, Mht };
 
-// What identifies a store's bytes: its size and a hash of its last bytes (a store only
-// grows at its end or is made anew). The title file's first line records the stamp of
-// the store it was made from, as "Speicherstand <size> <hash>"; readers that know no
-// stamp skip the line as they skip every line that is no "<number> <text>".
-struct StoreStamp {
-  int64_t size = 0;
-  uint64_t hash = 0;
-  bool operator==(const StoreStamp&) const = default;
-};
+// The title file's first line records the stamp of the store it was made from
+// (platform/store_stamp.h); readers that know no stamp skip the line as they skip every
+// line that is no "<number> <text>".
+using platform::StoreStamp;
 // nullopt when the store cannot be read.
 std::optional<StoreStamp> StoreStampOf(const std::u16string& store);
 

@@ -1053,6 +1053,17 @@ int64_t ParseBookmark(const std::u16string& text) {
 
 }  // namespace
 
+bool TSuchForm::SortedListAvailable(StoreKind kind) const {
+  // A list is shown only beside the store it was made from; the ANSI store is only read,
+  // and its list, made by earlier versions, has nothing to compare with.
+  switch (kind) {
+    case StoreKind::Ansi: return GetDateiGroesse(DbPrefix() + Texts(kind).list) >= 0;
+    case StoreKind::Utf8: return app::WordListBelongsToStore(state_.BaseFolder, state_.CurrentDbName, app::StoreKind::Utf8);
+    case StoreKind::Mht: break;
+  }
+  return app::WordListBelongsToStore(state_.BaseFolder, state_.CurrentDbName, app::StoreKind::Mht);
+}
+
 bool TSuchForm::DocumentOeffnen(const std::u16string& path, StoreKind kind) {
   search::TFileViewer& viewer = *ui->Viewer;
   viewer.SetMode(search::vmodeText);
@@ -1109,7 +1120,7 @@ void TSuchForm::LadenButtonClick(StoreKind kind) {
   if (GetDateiGroesse(store) >= 0) {
     ui->Label8->SetCaption(std::u16string(t.caption) + u"\"" + state_.CurrentDbName + u"\"  Position: ");
     DocumentOeffnen(store, kind);
-    ui->SortierteListeBtn->setEnabled(GetDateiGroesse(dbFolder + state_.CurrentDbName + t.list) >= 0);
+    ui->SortierteListeBtn->setEnabled(SortedListAvailable(kind));
   }
   button->setEnabled(true);
   ui->Viewer->setFocus();
@@ -1137,7 +1148,7 @@ void TSuchForm::ZeilenAlsListeSortierenClick() {
       {sortListKindAnsi_, StoreKind::Ansi}, {sortListKindUtf8_, StoreKind::Utf8}, {sortListKindMht_, StoreKind::Mht}};
   for (const auto& [set, kind] : kinds) {
     const KindTexts& t = Texts(kind);
-    if (!set || GetDateiGroesse(base + t.list) < 0) continue;
+    if (!set || !SortedListAvailable(kind)) continue;
     DocumentOeffnen(base + t.list, kind);
     state_.ViewCaptionPrefix = t.sortedPrefix;
     ui->Label8->SetCaption(std::u16string(t.sortedPrefix) + u"DB: \"" + state_.CurrentDbName + u"\"");
@@ -1276,11 +1287,9 @@ void TSuchForm::SortierteListenErstellenButtonClick() {
     return;
   }
   // The browsed kind's list may exist now.
-  const std::u16string db = DbPrefix();
-  ui->SortierteListeBtn->setEnabled(
-      (sortListKindAnsi_ && GetDateiGroesse(db + Texts(StoreKind::Ansi).list) >= 0) ||
-      (sortListKindUtf8_ && GetDateiGroesse(db + Texts(StoreKind::Utf8).list) >= 0) ||
-      (sortListKindMht_ && GetDateiGroesse(db + Texts(StoreKind::Mht).list) >= 0));
+  ui->SortierteListeBtn->setEnabled((sortListKindAnsi_ && SortedListAvailable(StoreKind::Ansi)) ||
+                                    (sortListKindUtf8_ && SortedListAvailable(StoreKind::Utf8)) ||
+                                    (sortListKindMht_ && SortedListAvailable(StoreKind::Mht)));
 }
 
 void TSuchForm::SortAbbrechenButtonClick() {

@@ -236,6 +236,8 @@ class TSuchForm : public QDialog {
   void OnEntryChanged();
   void SetEntry(const std::u16string& text);
   bool DocumentOeffnen(const std::u16string& path, StoreKind kind);
+  // Whether the sorted list of the store exists and belongs to the store as it is now.
+  bool SortedListAvailable(StoreKind kind) const;
   void SetBuilderShown(bool on);
   class SortStatus;
   void SetSortRunning(bool running);

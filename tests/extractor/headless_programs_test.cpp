@@ -12,20 +12,14 @@
 
 #include "extractor/job/job_files.h"
 #include "platform/display.h"
+#include "tests/support/built_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A program of this build folder: <build>/<relative>, beside <build>/tests.
-std::string BuiltProgram(const fs::path& relative) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  const fs::path program = self.parent_path().parent_path() / relative;
-  return access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
-}
+using testsupport::BuiltProgram;
 
 TEST(Display, OnlyAProcessWithoutAnyDisplayOrChosenPlatformFallsBack) {
   struct Case {

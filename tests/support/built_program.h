@@ -1,9 +1,15 @@
 #pragma once
 // The programs of this build folder, for tests that run them whole.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace testsupport {
 
@@ -21,5 +27,31 @@ struct Outcome {
   int exitCode = -1;
   std::string out, err;
 };
+
+// Runs the program with the environment `envp` and its output and errors in files of the
+// drive, and waits for it.
+inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
+                          const TempDrive& drive) {
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string out = drive.Posix("stdout.txt"), err = drive.Posix("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  Outcome outcome;
+  if (started != 0) return outcome;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
+  outcome.exitCode = WEXITSTATUS(status);
+  outcome.out = drive.ReadFile("stdout.txt");
+  outcome.err = drive.ReadFile("stderr.txt");
+  return outcome;
+}
 
 }  // namespace testsupport

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/built_program.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -23,19 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program of this build folder: <build>/<relative>, beside <build>/tests.
-std::string BuiltProgram(const fs::path& relative) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  const fs::path program = self.parent_path().parent_path() / relative;
-  return access(program.c_str(), X_OK) == 0 ? program.string() : std::string();
-}
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testsupport::BuiltProgram;
+using testsupport::Outcome;
 
 class BuildCommand : public ::testing::Test {
  protected:
@@ -54,26 +44,7 @@ class BuildCommand : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<char*> argv{bench_.data()};
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string out = drive_.Posix("stdout.txt"), err = drive_.Posix("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, bench_.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (started != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
-    outcome.exitCode = WEXITSTATUS(status);
-    outcome.out = drive_.ReadFile("stdout.txt");
-    outcome.err = drive_.ReadFile("stderr.txt");
-    return outcome;
+    return testsupport::RunProgram(bench_, args, envp.data(), drive_);
   }
   Outcome Index(const std::string& fault = "", const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"index", "--base", drive_.Posix("base"), "--name", "web",

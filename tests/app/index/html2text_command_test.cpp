@@ -1,12 +1,6 @@
 // `qh-bench html2text` run as a program: it reads each page's bytes as the build run does
 // (marks, UTF-16 by its zero bytes, the declared charset, UTF-8 with stray bytes), so what
 // it prints is the text the store gets.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,32 +13,11 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using testsupport::BuiltProgram;
 using testsupport::Outcome;
 
-// Runs the program with its output and errors in files of the drive.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const testsupport::TempDrive& drive) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const std::string out = drive.Posix("stdout.txt"), err = drive.Posix("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  Outcome outcome;
-  if (started != 0) return outcome;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
-  outcome.exitCode = WEXITSTATUS(status);
-  outcome.out = drive.ReadFile("stdout.txt");
-  outcome.err = drive.ReadFile("stderr.txt");
-  return outcome;
+  return testsupport::RunProgram(program, args, environ, drive);
 }
 
 TEST(Html2TextCommand, DecodesEachPageAsTheBuildRunDoes) {

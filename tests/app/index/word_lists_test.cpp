@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -13,6 +14,7 @@
 #include "app/index/write_to_stream.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "search/engine/title_positions.h"
 #include "tests/support/temp_dir.h"
 #include "textlib/unicode.h"
 
@@ -95,7 +97,7 @@ TEST(WordLists, TokensAndBuckets) {
       {"Haus und **** Garten", kMht, kBoth, "[][][][][]"},
       {"Haus und ========== Garten", kUtf8, kBoth, "[][][][][]"},
       {"#T:\\Daten\\a.htm", kMht, kBoth, "[][][][][] #T:\\Daten\\a.htm"},
-      {"  #T:\\Daten\\b.htm  ", kUtf8, kBoth, "[][][][][] #T:\\Daten\\b.htm"},
+      {"#T:\\Daten\\b.htm  ", kUtf8, kBoth, "[][][][][] #T:\\Daten\\b.htm"},
       // A page line the store escaped with one blank is text, never a document path.
       {" #T:\\Daten\\c.htm", kUtf8, kBoth, "[][][][][\\Daten\\c.htm]"},
       {" #T:\\Daten\\c.htm Haus und Tor", kMht, kBoth, "[][Haus|htm Haus und Tor][][Tor|und][\\Daten\\c.htm]"},
@@ -188,6 +190,194 @@ TEST(WordLists, UnicodeStoreWithoutMarkIsReadAsAnsi) {
   const auto lists = ListsOfBytes("Gr\xF6\xDF" "e Haus", kMht, kWords);
   ASSERT_TRUE(lists);
   EXPECT_EQ(Render(*lists), "[][Größe|Haus][][][]");
+}
+
+// ---- Lines longer than a piece ----
+
+std::optional<StoreLists> ListsWith(const std::string& bytes, StoreKind kind, WordListMode mode,
+                                    const StoreReadOptions& options, StoreListStats* stats = nullptr,
+                                    std::u16string_view marker = u"T") {
+  testsupport::TempDrive drive;
+  drive.WriteFile("store.txt", bytes);
+  StoreProgress progress;
+  const bool cancel = false;
+  return CollectStoreLists(drive.Posix("store.txt"), kind, mode, marker, progress, cancel, options, stats);
+}
+
+StoreReadOptions Pieces(size_t pieceUnits, size_t blockBytes = size_t{1} << 20) {
+  StoreReadOptions options;
+  options.pieceUnits = pieceUnits;
+  options.blockBytes = blockBytes;
+  return options;
+}
+
+// A line longer than a piece is read in pieces of it. Where the cuts fall at a "," (or
+// nothing of the line is filed) its lists are those of the line read whole, at any block
+// size; what decides about the line as a whole (where its text starts, "==========",
+// "----", "****", "??") holds for every piece, also where it stands across a cut.
+TEST(WordLists, ALongLineInPiecesHoldsWhatTheWholeLineHolds) {
+  std::string commas;  // a "," in the second half of every piece of 64 units
+  for (int i = 0; i < 40; ++i) commas += "Haus und Garten " + std::to_string(i) + ", ";
+  const std::string x60(60, 'x');  // no delimiter: the first cut falls at unit 64
+  const struct {
+    std::string what, line;
+    WordListMode mode;
+    bool filesNothing;
+  } cases[] = {
+      {"commas", commas, kBoth, false},
+      {"commas, words only", commas, kWords, false},
+      {"commas, phrases only", commas, kPhrases, false},
+      {"four dashes at its end", commas + "----", kBoth, true},
+      {"ten equals across a cut", x60 + "==========" + commas, kBoth, true},
+      {"four stars across a cut", x60 + "xx****" + commas, kBoth, true},
+      {"question marks at its end, words only", commas + "Was??", kWords, true},
+      {"question marks at its end, both", commas + "Was??", kBoth, false},
+      {"the database's marker behind one blank", " #T:\\a.htm " + commas, kBoth, false},
+      {"the database's marker behind blanks longer than a piece", std::string(150, ' ') + "#T:\\a.htm " + commas,
+       kBoth, false},
+      {"text behind blanks and TABs longer than a piece",
+       std::string(100, ' ') + "\t\t" + std::string(50, ' ') + commas, kBoth, false},
+  };
+  const std::string after = "\r\nTor Ende\r\n";
+  for (StoreKind kind : {kUtf8, kMht}) {
+    const std::string only = Render(ListsWith(StoreBytes(after, kind), kind, kBoth, {}).value());
+    for (const auto& c : cases) {
+      const std::string label = c.what + (kind == kUtf8 ? " (UTF-8)" : " (MHT)");
+      const std::string bytes = StoreBytes(c.line + after, kind);
+      const auto whole = ListsWith(bytes, kind, c.mode, {});
+      ASSERT_TRUE(whole) << label;
+      if (c.filesNothing) {
+        EXPECT_EQ(Render(*whole), Render(ListsWith(StoreBytes(after, kind), kind, c.mode, {}).value())) << label;
+      } else {
+        EXPECT_NE(Render(*whole), only) << label;
+      }
+      for (const size_t block : {size_t{7}, size_t{64}, size_t{1} << 20}) {
+        const auto cut = ListsWith(bytes, kind, c.mode, Pieces(64, block));
+        ASSERT_TRUE(cut) << label;
+        EXPECT_EQ(Render(*cut), Render(*whole)) << label << ", block " << block;
+      }
+    }
+  }
+}
+
+// Cut at a blank, a phrase across the cut becomes the phrases on either side of it; the
+// words are the same.
+TEST(WordLists, APhraseAcrossACutIsTheOnlyDifference) {
+  std::string line;  // "w00 w01 ... w29": words of 3 units, each blank at 4i + 3
+  for (int i = 0; i < 30; ++i) line += (i ? " w" : "w") + std::string(i < 10 ? "0" : "") + std::to_string(i);
+  for (StoreKind kind : {kUtf8, kMht}) {
+    const std::string bytes = StoreBytes(line + "\r\n", kind);
+    EXPECT_EQ(Render(ListsWith(bytes, kind, kWords, Pieces(64)).value()),
+              Render(ListsWith(bytes, kind, kWords, {}).value()));
+    // The last blank before unit 64 is the one at 63, after "w15".
+    const auto whole = ListsWith(bytes, kind, kPhrases, {}).value();
+    const auto cut = ListsWith(bytes, kind, kPhrases, Pieces(64)).value();
+    EXPECT_EQ(whole.lists[3], (std::vector<std::u16string>{W(line)}));
+    EXPECT_EQ(cut.lists[3], (std::vector<std::u16string>{W(line.substr(0, 63)), W(line.substr(64))}));
+  }
+}
+
+// A run of more than a piece without any delimiter is cut at a character boundary: no
+// UTF-8 sequence and no surrogate pair is parted.
+TEST(WordLists, ACutNeverPartsACharacter) {
+  std::string umlauts = "x";  // then "ä" at odd bytes, so byte 64 continues one
+  for (int i = 0; i < 50; ++i) umlauts += "ä";
+  const auto utf8 = ListsWith(umlauts + "\r\n", kUtf8, kWords, Pieces(64)).value();
+  // Pieces of 63 and 38 bytes: "x" and 31 "ä", then 19 "ä" (filed under "other").
+  std::u16string first = u"x", second;
+  for (int i = 0; i < 31; ++i) first += u"ä";
+  for (int i = 0; i < 19; ++i) second += u"ä";
+  EXPECT_EQ(utf8.lists[3], (std::vector<std::u16string>{first}));
+  EXPECT_EQ(utf8.lists[4], (std::vector<std::u16string>{second}));
+
+  std::u16string faces = u"x";
+  for (int i = 0; i < 40; ++i) faces += u"\U0001F600";  // pairs at units 1-2, ..., 63-64
+  const auto mht = ListsWith(Utf16Le(faces + u"\r\n"), kMht, kWords, Pieces(64)).value();
+  EXPECT_EQ(mht.lists[3], (std::vector<std::u16string>{faces.substr(0, 63)}));
+  EXPECT_EQ(mht.lists[4], (std::vector<std::u16string>{faces.substr(63)}));
+}
+
+// No document path is longer than a piece: such a line is text, and it is not filed when
+// it starts with the database's marker.
+TEST(WordLists, ALineLongerThanAPieceIsNoDocument) {
+  std::string longPath;
+  for (int i = 0; i < 20; ++i) longPath += "Ordner, ";
+  for (StoreKind kind : {kUtf8, kMht}) {
+    for (std::u16string_view marker : {u"T", u"Q"}) {
+      StoreListStats stats;
+      const std::string store = StoreBytes("#T:\\a.htm\r\n#T:\\" + longPath + "\r\n", kind);
+      const auto lists = ListsWith(store, kind, kBoth, Pieces(64), &stats, marker);
+      ASSERT_TRUE(lists);
+      EXPECT_EQ(lists->lists[5], (std::vector<std::u16string>{u"#T:\\a.htm"})) << U(marker);
+      EXPECT_EQ(stats.documents, 1);
+      EXPECT_EQ(lists->lists[2].empty(), marker == u"T") << U(marker);  // "Ordner"
+    }
+  }
+}
+
+// However long a line, the reader holds a piece and a block of it: a line of 1 MB read
+// with pieces and blocks of 4 KB gives the lists of the line read whole.
+TEST(WordLists, TheReaderHoldsAPieceOfALongLine) {
+  std::string line;
+  while (line.size() < (size_t{1} << 20)) line += "Haus und Garten " + std::to_string(line.size() % 997) + ", ";
+  for (StoreKind kind : {kUtf8, kMht}) {
+    const std::string bytes = StoreBytes(line + "\r\nEnde\r\n", kind);
+    StoreListStats whole, cut;
+    const auto inOne = ListsWith(bytes, kind, kBoth, Pieces(size_t{4} << 20), &whole);
+    StoreReadOptions small = Pieces(4096, 4096);
+    small.memoryBudget = 256 * 1024;
+    const auto inPieces = ListsWith(bytes, kind, kBoth, small, &cut);
+    ASSERT_TRUE(inOne && inPieces);
+    EXPECT_EQ(Render(*inPieces), Render(*inOne));
+    const int64_t unit = kind == kUtf8 ? 1 : 2;
+    EXPECT_GT(whole.lineBytes, int64_t{1} << 20);
+    EXPECT_LE(cut.lineBytes, 4096 + unit * (4096 + 4096 + 64)) << (kind == kUtf8 ? "UTF-8" : "MHT");
+    EXPECT_LE(cut.peakBytes, int64_t(small.memoryBudget));
+  }
+}
+
+// Only a line that starts with the marker is a document path. Page text with blanks or
+// other white space before a marker (the store escapes such a line with one, a page may
+// bring more of its own) is filed as text, and the run counts no document for it.
+TEST(WordLists, WhiteSpaceBeforeAMarkerMakesPageText) {
+  class Counting : public StoreProgress {
+   public:
+    void Counted(int64_t total) override { counted = total; }
+    int64_t counted = -1;
+  };
+  const struct {
+    std::string line;
+    bool path;
+  } cases[] = {
+      {"#T:\\Daten\\c.htm", true},
+      {"#T:\\Daten\\c.htm  \t", true},
+      {" #T:\\Daten\\c.htm", false},
+      {"  #T:\\Daten\\c.htm", false},
+      {"       #T:\\Daten\\c.htm", false},
+      {"\t#T:\\Daten\\c.htm", false},
+      {" \t  #T:\\Daten\\c.htm  ", false},
+      {"\u00A0\u00A0#T:\\Daten\\c.htm", false},
+      {"  #Q:\\Daten\\c.htm", false},
+  };
+  for (StoreKind kind : {kUtf8, kMht}) {
+    for (const auto& c : cases) {
+      const std::string label = c.line + (kind == kUtf8 ? " (UTF-8)" : " (MHT)");
+      testsupport::TempDrive drive;
+      drive.WriteFile("store.txt", StoreBytes(" \r\n#T:\\echt.htm\r\n==========\r\n" + c.line + "\r\nHaus\r\n", kind));
+      Counting progress;
+      StoreListStats stats;
+      const bool cancel = false;
+      const auto lists = CollectStoreLists(drive.Posix("store.txt"), kind, kBoth, u"T", progress, cancel, {}, &stats);
+      ASSERT_TRUE(lists) << label;
+      std::vector<std::u16string> paths = {u"#T:\\echt.htm"};
+      if (c.path) paths.insert(paths.begin(), u"#T:\\Daten\\c.htm");
+      EXPECT_EQ(lists->lists[5], paths) << label;
+      EXPECT_EQ(stats.documents, c.path ? 2 : 1) << label;
+      EXPECT_EQ(progress.counted, c.path ? 2 : 1) << label;
+      const std::vector<std::u16string> text = {u"\\Daten\\c.htm"}, none;
+      EXPECT_EQ(lists->lists[4], c.path ? none : text) << label;
+    }
+  }
 }
 
 TEST(WordLists, CollationKeysOrderAsTheListCompares) {
@@ -473,6 +663,144 @@ TEST(WordLists, TheNextBuildRemovesTheLeftoversOfAKilledOne) {
   EXPECT_FALSE(db.Exists("Datenbank/db_Phrasen_Woerter_Utf8Liste.txt" + gone));
   for (const auto& name : kept) EXPECT_TRUE(db.Exists(name)) << name;
   EXPECT_EQ(db.Read("Datenbank/db_Phrasen_Woerter_Utf8Liste.txt"), "Garten\r\nHaus\r\nHaus und Garten\r\nund\r\n");
+}
+
+// ---- Lists belong to their store ----
+
+constexpr std::string_view kUtf8List = "Datenbank/db_Phrasen_Woerter_Utf8Liste.txt";
+constexpr std::string_view kUtf8Stamp = "Datenbank/db_Utf8Liste_Speicherstand.txt";
+constexpr std::string_view kUtf8Store = "Datenbank/db_UTF8Dokument.txt";
+constexpr std::string_view kMhtList = "Datenbank/db_Phrasen_Woerter_MHTListe.txt";
+constexpr std::string_view kMhtStamp = "Datenbank/db_MHTListe_Speicherstand.txt";
+constexpr std::string_view kMhtStore = "Datenbank/db_MHTtext.txt";
+
+// Beside each list a stamp file records the store it was made from, in the form and with
+// the stamp of the title positions' first line; the list file itself stays plain text. A
+// store that changes afterwards (a rebuild makes it anew, an update lets it grow) no
+// longer owns the list that stays beside it.
+TEST(WordLists, AListRecordsTheStoreItWasMadeFrom) {
+  const std::string utf8 = "Haus und Garten\r\n";
+  const std::string mht = Utf16Le(u" \r\n#T:\\a.mht\r\n=====\r\n \r\nHaus\r\n");
+  const struct {
+    std::string what;
+    std::optional<std::string> store;  // the UTF-8 store afterwards; nullopt: removed
+    bool stampThere;
+    std::string stamp;  // the stamp file afterwards, when not empty
+    bool belongs;
+  } cases[] = {
+      {"unchanged", utf8, true, "", true},
+      {"written again, the same bytes", utf8, true, "", true},
+      {"the same size, another text", "Haus und Gurten\r\n", true, "", false},
+      {"grown at its end", utf8 + "Tor\r\n", true, "", false},
+      {"made anew, smaller", "Tor\r\n", true, "", false},
+      {"removed", std::nullopt, true, "", false},
+      {"the stamp file removed", utf8, false, "", false},
+      {"a stamp file of another form", utf8, true, "Speicherstand 17\r\n", false},
+  };
+  for (const auto& c : cases) {
+    Database db;
+    db.Write(kUtf8Store, utf8);
+    db.Write(kMhtStore, mht);
+    RecordingStatus status;
+    ASSERT_EQ(db.Run(status), WordListOutcome::Done) << c.what;
+    EXPECT_EQ(db.Read(kUtf8List), "Garten\r\nHaus\r\nHaus und Garten\r\nund\r\n");
+    for (const auto& [store, stamp] : {std::pair{kUtf8Store, kUtf8Stamp}, std::pair{kMhtStore, kMhtStamp}}) {
+      const auto expected = search::StoreStampOf(db.drive.Drive(W(std::string(store))));
+      ASSERT_TRUE(expected);
+      char hash[17];
+      std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(expected->hash));
+      EXPECT_EQ(db.Read(stamp), "Speicherstand " + std::to_string(expected->size) + " " + hash + "\r\n") << stamp;
+    }
+    EXPECT_TRUE(WordListBelongsToStore(db.drive.Drive(), u"db", kUtf8));
+
+    if (c.store) {
+      db.Write(kUtf8Store, *c.store);
+    } else {
+      std::filesystem::remove(db.drive.Posix(kUtf8Store));
+    }
+    if (!c.stampThere) std::filesystem::remove(db.drive.Posix(kUtf8Stamp));
+    if (!c.stamp.empty()) db.Write(kUtf8Stamp, c.stamp);
+    EXPECT_EQ(WordListBelongsToStore(db.drive.Drive(), u"db", kUtf8), c.belongs) << c.what;
+    EXPECT_TRUE(WordListBelongsToStore(db.drive.Drive(), u"db", kMht)) << c.what;
+    EXPECT_EQ(db.Read(kUtf8List), "Garten\r\nHaus\r\nHaus und Garten\r\nund\r\n") << c.what;
+  }
+}
+
+// The commit of a build killed after its journal was written is completed before the
+// lists are made, so they are made of the new store.
+TEST(WordLists, ARunCompletesTheCommitOfAKilledBuildFirst) {
+  Database db;
+  db.Write(kUtf8Store, "Altes Haus\r\n");
+  const std::string temp = std::string(kUtf8Store) + ".tmp2147483646-abc";
+  db.Write(temp, "Neuer Garten\r\n");
+  db.Write("Datenbank/db.commit", db.drive.Posix(temp) + "\t" + db.drive.Posix(kUtf8Store) + "\n");
+  RecordingStatus status;
+  ASSERT_EQ(db.Run(status), WordListOutcome::Done);
+  EXPECT_FALSE(db.Exists("Datenbank/db.commit"));
+  EXPECT_EQ(db.Read(kUtf8Store), "Neuer Garten\r\n");
+  EXPECT_EQ(db.Read(kUtf8List), "Garten\r\nNeuer\r\nNeuer Garten\r\n");
+  EXPECT_TRUE(WordListBelongsToStore(db.drive.Drive(), u"db", kUtf8));
+}
+
+// A completed run drops the list and stamp of a store that holds no documents any more;
+// a database without stores loses both lists.
+TEST(WordLists, TheListOfAStoreWithoutDocumentsIsDropped) {
+  const struct {
+    std::string what;
+    std::optional<std::string> utf8, mht;  // the stores; nullopt: none
+    WordListOutcome outcome;
+  } cases[] = {
+      {"an MHT store of its mark alone", "Haus und Garten\r\n", std::string("\xFF\xFE"), WordListOutcome::Done},
+      {"no MHT store", "Haus und Garten\r\n", std::nullopt, WordListOutcome::Done},
+      {"an empty UTF-8 store", "", Utf16Le(u"Haus und Garten\r\n"), WordListOutcome::Done},
+      {"no store", std::nullopt, std::nullopt, WordListOutcome::NoDocuments},
+  };
+  for (const auto& c : cases) {
+    Database db;
+    for (std::string_view file : {kUtf8List, kUtf8Stamp, kMhtList, kMhtStamp}) db.Write(file, "of an older store");
+    if (c.utf8) db.Write(kUtf8Store, *c.utf8);
+    if (c.mht) db.Write(kMhtStore, *c.mht);
+    RecordingStatus status;
+    ASSERT_EQ(db.Run(status), c.outcome) << c.what;
+    const bool utf8Kept = c.utf8 && c.utf8->size() > 4, mhtKept = c.mht && c.mht->size() > 4;
+    EXPECT_EQ(db.Exists(kUtf8List), utf8Kept) << c.what;
+    EXPECT_EQ(db.Exists(kUtf8Stamp), utf8Kept) << c.what;
+    EXPECT_EQ(db.Exists(kMhtList), mhtKept) << c.what;
+    EXPECT_EQ(db.Exists(kMhtStamp), mhtKept) << c.what;
+    EXPECT_EQ(WordListBelongsToStore(db.drive.Drive(), u"db", kUtf8), utf8Kept) << c.what;
+    EXPECT_EQ(WordListBelongsToStore(db.drive.Drive(), u"db", kMht), mhtKept) << c.what;
+  }
+}
+
+// A list whose stamp cannot be written, or that cannot be put in place once the old stamp
+// is gone, is paired with no store; the box names the file that failed.
+TEST(WordLists, AFailedStampPairsNoListWithTheStore) {
+  const struct {
+    int rename;  // of the run's renames: 1 the list's, 2 the stamp's
+    std::string failedFile;
+    std::string list;
+  } cases[] = {
+      {1, "Datenbank\\db_Phrasen_Woerter_Utf8Liste.txt", "Garten\r\nHaus\r\nHaus und Garten\r\nund\r\n"},
+      {2, "Datenbank\\db_Utf8Liste_Speicherstand.txt", "Tor\r\nTor und Zaun\r\nund\r\nZaun\r\n"},
+  };
+  for (const auto& c : cases) {
+    Database db;
+    db.Write(kUtf8Store, "Haus und Garten\r\n");
+    RecordingStatus first;
+    ASSERT_EQ(db.Run(first), WordListOutcome::Done);
+    db.Write(kUtf8Store, "Tor und Zaun\r\n");
+    RecordingStatus status;
+    {
+      platform::ScopedFaults failing(*platform::ParseFaultPlan("rename:" + std::to_string(c.rename) + ":EIO"));
+      EXPECT_EQ(db.Run(status), WordListOutcome::WriteFailed) << c.rename;
+    }
+    ASSERT_EQ(status.boxes.size(), 1u) << c.rename;
+    EXPECT_TRUE(status.boxes[0].starts_with(u"Die Datei T:\\" + W(c.failedFile) + u" kann nicht geschrieben werden"))
+        << U(status.boxes[0]);
+    EXPECT_EQ(db.Read(kUtf8List), c.list) << c.rename;
+    EXPECT_FALSE(db.Exists(kUtf8Stamp)) << c.rename;
+    EXPECT_FALSE(WordListBelongsToStore(db.drive.Drive(), u"db", kUtf8)) << c.rename;
+  }
 }
 
 }  // namespace

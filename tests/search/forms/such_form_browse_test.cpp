@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/file.h"
+#include "platform/store_stamp.h"
 #include "search/viewer/file_viewer.h"
 #include "tests/app/forms/forms_fixture.h"
 #include "tests/search/search_fixtures.h"
@@ -115,6 +116,12 @@ TEST_F(SearchWindowBrowse, SortedListIsOfferedExactlyWhenItsFileExists) {
   Form().LadenButtonClick(Kind::Utf8);
   EXPECT_FALSE(Button("SortierteListeBtn")->isEnabled());
   drive_.WriteFile("base/Datenbank/db_Phrasen_Woerter_Utf8Liste.txt", "Apfel\r\nBirne\r\n");
+  // Without the stamp of the store it was made from, a list is an older store's.
+  Form().LadenButtonClick(Kind::Utf8);
+  EXPECT_FALSE(Button("SortierteListeBtn")->isEnabled());
+  const std::optional<platform::StoreStamp> stamp = platform::StoreStampOf(drive_.Posix("base/Datenbank/db_UTF8Dokument.txt"));
+  ASSERT_TRUE(stamp);
+  drive_.WriteFile("base/Datenbank/db_Utf8Liste_Speicherstand.txt", platform::StoreStampLine(*stamp) + "\r\n");
   Form().LadenButtonClick(Kind::Utf8);
   EXPECT_TRUE(Button("SortierteListeBtn")->isEnabled());
   Form().ZeilenAlsListeSortierenClick();
