@@ -1,7 +1,5 @@
 #include "extractor/browser/rendered_text.h"
 
-#include <malloc.h>
-
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -161,9 +159,6 @@ class TArchivePages {
       TRenderedWalk walk(*this, styles, location, depth);
       text = walk.GetText(document.get(), length);
     }
-    // The tree's many small blocks, freed, stay with the process unless handed back: a
-    // large page would hold its tree's memory beside the cleaned lines made next.
-    if (depth == 0) malloc_trim(0);
     return text;
   }
 

@@ -18,6 +18,7 @@
 #include "platform/pump.h"
 #include "search/engine/database_search.h"
 #include "search/engine/title_positions.h"
+#include "tests/app/index/titled_status.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,6 +56,28 @@ class BuildRun : public ::testing::Test {
     setenv("QUARRY_RUNTIME_DIR", drive.Posix("run").c_str(), 1);
   }
   void TearDown() override { unsetenv("QUARRY_RUNTIME_DIR"); }
+  // A database search of the built "web" as the search window runs it: its hits and the
+  // paths of its entries; nullopt when the search cannot run.
+  struct Found {
+    int64_t hits = 0;
+    std::vector<std::string> paths;
+  };
+  std::optional<Found> Search(std::u16string_view text) {
+    app::ResultPageState state;
+    app::ResultPageHost host;
+    app::TResultPageWriter writer(state, host);
+    writer.BaseFolder = drive.Drive(u"base\\");
+    writer.CurrentDbName = u"web";
+    search::SearchSession session;
+    search::TDatabaseSearch run(session, writer, state);
+    if (!run.Run(search::DatabaseFiles{drive.Drive(u"base\\"), u"web"}, std::u16string(text))) return std::nullopt;
+    Found found{run.HitCount(), {}};
+    for (int i = 0; i < run.HitList.Count(); ++i) {
+      const std::string entry = platform::WideToAnsi(run.HitList[i]);
+      found.paths.push_back(entry.substr(0, entry.find("##text##")));
+    }
+    return found;
+  }
   // An extractor that keeps what it was given (its job list, its chunk 0) beside the base
   // folder and finishes with the store text.
   void FakeExtractor(const std::string& db, const std::string& store) {
@@ -203,15 +226,7 @@ TEST_F(BuildRun, DescriptionStoreAndLogByteForByte) {
   EXPECT_TRUE(sink->Boxes().empty());
 }
 
-// A build whose title positions are made as the program makes them, so a search can run.
-class TitledStatus : public RecordingStatus {
- public:
-  bool MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, bool mht,
-                          std::u16string_view root) override {
-    return search::TitelPositionenVorab(store, titleFile, mht ? search::TitleKind::Mht : search::TitleKind::Utf8, root);
-  }
-  bool MakesTitlePositions() const override { return true; }
-};
+using TitledStatus = testsupport::WithTitlePositions<RecordingStatus>;
 
 TEST_F(BuildRun, PagesAreStoredAsTheirBytesReadAndFoundByTheirWords) {
   // UTF-8 with an editor's cp1252 dash, UTF-16 without its mark, and plain code page 1252.
@@ -229,21 +244,10 @@ TEST_F(BuildRun, PagesAreStoredAsTheirBytesReadAndFoundByTheirWords) {
             " \r\n \r\n#T:\\docs\\b.htm\r\n======\r\n\r\n\r\nK\xC3\xB6ln am Rhein\r\n"
             " \r\n \r\n#T:\\docs\\c.htm\r\n======\r\n\r\n\r\nM\xC3\xBCnchen \xE2\x80\x93 Bayern\r\n");
 
-  app::ResultPageState state;
-  app::ResultPageHost host;
-  app::TResultPageWriter writer(state, host);
-  writer.BaseFolder = drive.Drive(u"base\\");
-  writer.CurrentDbName = u"web";
-  search::SearchSession session;
-  search::TDatabaseSearch found(session, writer, state);
-  ASSERT_TRUE(found.Run(search::DatabaseFiles{drive.Drive(u"base\\"), u"web"}, u"K\u00F6ln"));
-  std::vector<std::string> paths;
-  for (int i = 0; i < found.HitList.Count(); ++i) {
-    const std::string entry = platform::WideToAnsi(found.HitList[i]);
-    paths.push_back(entry.substr(0, entry.find("##text##")));
-  }
-  EXPECT_EQ(found.HitCount(), 2);
-  EXPECT_EQ(paths, (std::vector<std::string>{"T:\\docs\\a.htm", "T:\\docs\\b.htm"}));
+  const std::optional<Found> found = Search(u"K\u00F6ln");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->hits, 2);
+  EXPECT_EQ(found->paths, (std::vector<std::string>{"T:\\docs\\a.htm", "T:\\docs\\b.htm"}));
   EXPECT_TRUE(sink->Boxes().empty());
 }
 
@@ -657,14 +661,8 @@ TEST_F(BuildRun, ASearchLeavesNoLockFileAndIsRefusedDuringABuild) {
   IndexRun build(Settings(u"T:\\docs", {u".htm"}), titled);
   ASSERT_EQ(build.LiesDieListeEin(), BuildOutcome::Done);
   const auto search = [&] {
-    app::ResultPageState state;
-    app::ResultPageHost host;
-    app::TResultPageWriter writer(state, host);
-    writer.BaseFolder = drive.Drive(u"base\\");
-    writer.CurrentDbName = u"web";
-    search::SearchSession session;
-    search::TDatabaseSearch run(session, writer, state);
-    return run.Run(search::DatabaseFiles{drive.Drive(u"base\\"), u"web"}, u"Haus") ? run.HitCount() : -1;
+    const std::optional<Found> found = Search(u"Haus");
+    return found ? found->hits : -1;
   };
   EXPECT_EQ(search(), 1);
   EXPECT_FALSE(Exists("base/Datenbank/web.lock"));

@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "search/engine/database_search.h"
 #include "search/engine/title_positions.h"
+#include "tests/app/index/titled_status.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,14 +43,7 @@ IndexSettings Settings() {
 }
 
 // The build with its title positions, made into the set as the program makes them.
-class TitleStatus : public QuietStatus {
- public:
-  bool MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, bool mht,
-                          std::u16string_view root) override {
-    return search::TitelPositionenVorab(store, titleFile, mht ? search::TitleKind::Mht : search::TitleKind::Utf8, root);
-  }
-  bool MakesTitlePositions() const override { return true; }
-};
+using TitleStatus = testsupport::WithTitlePositions<QuietStatus>;
 
 void BuildWithTitles() {
   TitleStatus status;
