@@ -1,6 +1,7 @@
 #include "search/engine/block_cache.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace search {
 
@@ -14,6 +15,7 @@ std::optional<std::string_view> TBlockCache::View(int64_t offset, int64_t count)
   const int64_t end = std::min(offset + count, size_);
   if (offset >= end) return std::string_view();
   if (offset < start_ || end > start_ + valid_) {
+    if (const std::optional<std::string_view> lent = FromLent(offset, end)) return lent;
     // Whole pages from before the range, so the page cache copies aligned.
     const int64_t from = std::max<int64_t>(0, (offset - ReadBehind()) & ~int64_t{4095});
     const int64_t want = std::min(std::max(end - from, capacity_), size_ - from);
@@ -29,6 +31,28 @@ std::optional<std::string_view> TBlockCache::View(int64_t offset, int64_t count)
     start_ = from;
     valid_ = got;
   }
+  return std::string_view(buffer_.Data() + (offset - start_), static_cast<size_t>(end - offset));
+}
+
+std::optional<std::string_view> TBlockCache::FromLent(int64_t offset, int64_t end) {
+  for (const Lent& block : lent_)
+    if (block.data && offset >= block.pos && end <= block.End())
+      return std::string_view(block.data + (offset - block.pos), static_cast<size_t>(end - offset));
+  // Across the two blocks: copied into the buffer together with what lies around it.
+  const Lent& a = lent_[0];
+  const Lent& b = lent_[1];
+  if (!a.data || !b.data || a.End() < b.pos || b.pos < a.pos || offset < a.pos || end > b.End()) return std::nullopt;
+  const int64_t from = std::max(a.pos, offset - ReadBehind());
+  const int64_t to = std::min(b.End(), std::max(end, from + capacity_));
+  if (static_cast<int64_t>(buffer_.Size()) < to - from) {
+    buffer_ = platform::LargeBuffer();
+    buffer_ = platform::LargeBuffer(static_cast<size_t>(to - from));
+  }
+  const int64_t fromA = std::max<int64_t>(0, std::min(b.pos, to) - from);
+  std::memcpy(buffer_.Data(), a.data + (from - a.pos), static_cast<size_t>(fromA));
+  std::memcpy(buffer_.Data() + fromA, b.data + (from + fromA - b.pos), static_cast<size_t>(to - from - fromA));
+  start_ = from;
+  valid_ = to - from;
   return std::string_view(buffer_.Data() + (offset - start_), static_cast<size_t>(end - offset));
 }
 

@@ -45,8 +45,25 @@ class TBlockCache {
   // caller will look there soon.
   void Prefetch(int64_t offset, int64_t count) const;
 
+  // Blocks of the file another reader holds in memory (a store pass's last two, in order):
+  // a range inside them is served from there, so the lines around a hit are not read again.
+  // They must stay valid until the next Lend or TakeBack.
+  struct Lent {
+    int64_t pos = 0;
+    const char* data = nullptr;
+    int64_t length = 0;
+    int64_t End() const { return pos + length; }
+  };
+  void Lend(Lent older, Lent newer) {
+    lent_[0] = older;
+    lent_[1] = newer;
+  }
+  void TakeBack() { lent_[0] = lent_[1] = Lent{}; }
+
  private:
   int64_t ReadBehind() const { return std::min(kReadBehind, capacity_ / 4); }
+  // The range from the lent blocks, or nullopt when they do not hold it all.
+  std::optional<std::string_view> FromLent(int64_t offset, int64_t end);
 
   platform::NativeFile file_;
   int64_t size_ = 0;
@@ -54,6 +71,7 @@ class TBlockCache {
   platform::LargeBuffer buffer_;
   int64_t start_ = 0;  // file offset of buffer_[0]
   int64_t valid_ = 0;  // bytes of buffer_ that hold the file
+  Lent lent_[2];
 };
 
 }  // namespace search

@@ -8,6 +8,7 @@
 
 #include "app/index/database_set.h"
 #include "search/engine/direct_search.h"
+#include "search/engine/store_pass.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/messagebox.h"
@@ -363,28 +364,50 @@ void TDatabaseSearch::RecordHit(bool mht) {
   }
 }
 
-void TDatabaseSearch::Step(bool first, bool mht) {
+bool TDatabaseSearch::OpenStore() {
+  try {
+    search_.OpenSearchFile(store_);
+    // The snippets' lines come from the blocks the search reads.
+    viewer2_.OpenThrough(store_, search_.Cache());
+    viewer2_.SetSelection(0, 0);
+    return true;
+  } catch (const textlib::Exception&) {
+    platform::ShowMessageBox(store_ + u" kann nicht geöffnet werden.", u"Error", platform::mb::IconError);
+    return false;
+  }
+}
+
+void TDatabaseSearch::PrepareTexts(bool mht) {
   if (mht)
     wideSearchText_ = searchText_;
   else
     utf8SearchText_ = textlib::EncodeUtf8(searchText_);
-  const uint8_t options = (session_.grossKleinBeachten ? kSearchCaseSensitive : 0) |
-                          (session_.nurGanzeWoerter ? kSearchWholeWords : 0);
+}
+
+uint8_t TDatabaseSearch::StepOptions() const {
+  return (session_.grossKleinBeachten ? kSearchCaseSensitive : 0) | (session_.nurGanzeWoerter ? kSearchWholeWords : 0);
+}
+
+// The viewer selects the line of what was found; a hit of the text is recorded.
+void TDatabaseSearch::Found(bool mht) {
+  viewer2_.SetSelection(search_.FoundStart(), search_.FoundLength());
+  viewer2_.SelectAt(0, search_.FoundStart());
+  StoreStepFound = true;
+  if (session_.currentSearchText.starts_with(session_.dokumentmarke)) return;  // a marker step
+  RecordHit(mht);
+}
+
+void TDatabaseSearch::Step(bool first, bool mht) {
+  PrepareTexts(mht);
   bool found = false;
   try {
     if (first) {
-      try {
-        search_.OpenSearchFile(store_);
-        // The snippets' lines come from the blocks the search reads.
-        viewer2_.OpenThrough(store_, search_.Cache());
-        viewer2_.SetSelection(0, 0);
-      } catch (const textlib::Exception&) {
-        platform::ShowMessageBox(store_ + u" kann nicht geöffnet werden.", u"Error", platform::mb::IconError);
+      if (!OpenStore()) {
         StoreStepFound = false;
         return;
       }
-      found = mht ? search_.FindFirst(wideSearchText_, vEncUnicodeLE, options, 0)
-                  : search_.FindFirst(platform::AnsiToWide(utf8SearchText_), vEncANSI, options, 0);
+      found = mht ? search_.FindFirst(wideSearchText_, vEncUnicodeLE, StepOptions(), 0)
+                  : search_.FindFirst(platform::AnsiToWide(utf8SearchText_), vEncANSI, StepOptions(), 0);
     } else {
       found = search_.FindNext(false);
     }
@@ -393,44 +416,55 @@ void TDatabaseSearch::Step(bool first, bool mht) {
     StoreStepFound = false;
     return;
   }
-  if (!found) {
+  StoreStepFound = found;
+  if (found) Found(mht);
+}
+
+// The store read once from start to end: after a hit the title positions name the next
+// record, the store is expected to hold the marker there, and the text is looked for from
+// there on in the same pass. Without a next record, or without the marker there, the
+// marker is searched for as in the plain alternation, and the pass goes on after it.
+void TDatabaseSearch::PassLoop(bool mht) {
+  PrepareTexts(mht);
+  if (!OpenStore()) {
     StoreStepFound = false;
     return;
   }
-  viewer2_.SetSelection(search_.FoundStart(), search_.FoundLength());
-  viewer2_.SelectAt(0, search_.FoundStart());
-  StoreStepFound = true;
-  if (session_.currentSearchText.starts_with(session_.dokumentmarke)) return;  // a marker step
-  RecordHit(mht);
-}
-
-// The marker step without scanning the rest of the document: the title positions name
-// the next record, and the store is checked to hold the marker there as the marker search
-// would see it. Any doubt (no next record listed, another text there) leaves the step to
-// the marker search, so the hits are those of the plain alternation.
-bool TDatabaseSearch::SkipToNextRecord(bool mht) {
-  const std::shared_ptr<TBlockCache> cache = search_.Cache();
-  if (!cache) return false;
-  const std::optional<int64_t> next = titles_.NextOffsetAfter(search_.FoundStart());
-  if (!next) return false;
-  const std::u16string& marker = session_.dokumentmarke;
+  const std::u16string text = mht ? wideSearchText_ : platform::AnsiToWide(utf8SearchText_);
+  const TViewerEncoding encoding = mht ? vEncUnicodeLE : vEncANSI;
   const int64_t cs = mht ? 2 : 1;
-  // The line around the marker first: its window reaches back before the marker, and the
-  // marker is then read from the same buffer.
-  viewer2_.SelectAt(0, *next);
-  const std::optional<std::string_view> bytes = cache->View(*next, static_cast<int64_t>(marker.size()) * cs);
-  if (!bytes || bytes->size() != marker.size() * cs) return false;
-  for (size_t i = 0; i < marker.size(); ++i) {
-    char16_t unit = static_cast<unsigned char>((*bytes)[i * cs]);
-    if (mht) unit |= static_cast<char16_t>(static_cast<unsigned char>((*bytes)[i * cs + 1]) << 8);
-    const char16_t want = marker[i];
-    const bool same = unit == want || (!session_.grossKleinBeachten && want < 0x80 && unit < 0x80 &&
-                                       textlib::CharToLower(unit) == textlib::CharToLower(want));
-    if (!same) return false;
+  std::optional<ExpectedMarker> expected;
+  int64_t from = 0;
+  while (true) {
+    session_.currentSearchText = text;
+    TStreamSearch::StepResult result;
+    try {
+      result = search_.FindInPass(text, encoding, StepOptions(), from, expected ? &*expected : nullptr);
+    } catch (const textlib::Exception& e) {
+      platform::ShowMessageBox(e.Message(), u"Suche fehlgeschlagen", platform::mb::IconError);
+      StoreStepFound = false;
+      return;
+    }
+    if (result == TStreamSearch::StepResult::NotFound) {
+      StoreStepFound = false;
+      return;
+    }
+    if (result == TStreamSearch::StepResult::Found) {
+      Found(mht);
+      const std::optional<int64_t> next = titles_.NextOffsetAfter(search_.FoundStart());
+      if (next) {
+        expected = ExpectedMarker{*next, session_.dokumentmarke, session_.grossKleinBeachten};
+        from = *next + cs;
+        continue;
+      }
+    }
+    // The marker step of the plain alternation, from the last hit.
+    expected.reset();
+    session_.currentSearchText = session_.dokumentmarke;
+    Step(false, mht);
+    if (!StoreStepFound) return;
+    from = search_.FoundStart() + cs;
   }
-  search_.SetFound(*next, static_cast<int64_t>(marker.size()) * cs);
-  StoreStepFound = true;
-  return true;
 }
 
 // Whether the title positions belong to the store: they record the stamp of the store
@@ -460,15 +494,19 @@ void TDatabaseSearch::StoreLoop(const std::u16string& store, bool mht) {
   }
   search_.NextSource = &session_;
   search_.BlockSize = BlockSize;
+  search_.MapFile = MapStores;
   search_.TextIsUtf8 = !mht;
-  Step(true, mht);
-  while (StoreStepFound) {
-    session_.currentSearchText = session_.dokumentmarke;
-    // Either step leaves the line at the marker selected.
-    if (!SkipByTitlePositions || !SkipToNextRecord(mht)) Step(false, mht);
-    if (!StoreStepFound) break;
-    session_.currentSearchText = mht ? wideSearchText_ : platform::AnsiToWide(utf8SearchText_);
-    Step(false, mht);
+  if (SkipByTitlePositions) {
+    PassLoop(mht);
+  } else {
+    Step(true, mht);
+    while (StoreStepFound) {
+      session_.currentSearchText = session_.dokumentmarke;
+      Step(false, mht);
+      if (!StoreStepFound) break;
+      session_.currentSearchText = mht ? wideSearchText_ : platform::AnsiToWide(utf8SearchText_);
+      Step(false, mht);
+    }
   }
   search_.CloseSearchFile();
   viewer2_.Close();

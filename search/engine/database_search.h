@@ -105,13 +105,20 @@ class TDatabaseSearch {
   // Search stream block size (tests use tiny ones).
   int64_t BlockSize = TStreamSearch::kDefaultBlockSize;
   // After a hit, go on at the next record the title positions name instead of searching
-  // for its marker (tests turn it off to compare with the plain alternation).
+  // for its marker, in one pass over the store (tests turn it off to compare with the
+  // plain alternation).
   bool SkipByTitlePositions = true;
+  // The stores are mapped where they can be (tests turn it off for the road of reads).
+  bool MapStores = true;
 
  private:
   void StoreLoop(const std::u16string& store, bool mht);
+  bool OpenStore();
+  void PrepareTexts(bool mht);
+  uint8_t StepOptions() const;
+  void Found(bool mht);
   void Step(bool first, bool mht);
-  bool SkipToNextRecord(bool mht);
+  void PassLoop(bool mht);
   bool TitlesFitStore(const std::u16string& store, bool mht);
   void RecordHit(bool mht);
   void PageFirstFullPage();

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_mapping.h"
 #include "platform/large_buffer.h"
 
 namespace search {
 
-// A match in a block: its start and length in bytes.
+// A match in a block: its start and length in bytes, and where the scan of the block went
+// on after it (a scan that skips the rest of a record leaves the bytes between unread).
 struct BlockMatch {
   int64_t start = -1;
   int64_t length = 0;
+  int64_t resume = 0;
 };
 
 // The blocks of a file in order from an offset, read and worked on ahead by reader threads
@@ -46,10 +49,16 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Begins a scan; what was read ahead for the scan before is given up.
-  void Start(int fd, int64_t size, int64_t first, int64_t block, int64_t overlap, Work work) {
+  // Begins a scan; what was read ahead for the scan before is given up. With keepPrevious
+  // the block before the one the caller holds stays in its slot as well. With a mapping
+  // of the file the blocks are its bytes in place, not copies (the work must not write
+  // them), and a page the file no longer holds fails the block.
+  void Start(int fd, int64_t size, int64_t first, int64_t block, int64_t overlap, Work work,
+             bool keepPrevious = false, const platform::ReadOnlyMapping* mapping = nullptr) {
     std::unique_lock lock(mutex_);
     Halt(lock);
+    held_ = keepPrevious ? 2 : 1;
+    mapping_ = mapping;
     fd_ = fd;
     size_ = size;
     first_ = first;
@@ -61,8 +70,9 @@ class ReadAhead {
     count_ = rest <= 0 ? 0 : rest <= block_ ? 1 : (rest - block_ + step_ - 1) / step_ + 1;
     // One piece of memory for all slots; a single block needs no more than the file.
     const size_t stride = static_cast<size_t>((block_ + 63) / 64 * 64);
-    const size_t needed = count_ < 2 ? static_cast<size_t>(std::max<int64_t>(0, std::min(block_, rest)))
-                                     : stride * slots_.size();
+    const size_t needed = mapping_   ? 0
+                          : count_ < 2 ? static_cast<size_t>(std::max<int64_t>(0, std::min(block_, rest)))
+                                       : stride * slots_.size();
     if (memory_.Size() < needed) memory_ = platform::LargeBuffer(needed);
     char* const base = memory_.Data();  // null while nothing was needed
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -117,7 +127,7 @@ class ReadAhead {
       Fill(slot, k);
     } else {
       std::unique_lock lock(mutex_);
-      if (k > 0) SlotOf(k - 1).index = -1;  // the block the caller held is done with
+      if (k >= held_) SlotOf(k - held_).index = -1;  // the caller is done with it
       changed_.notify_all();
       changed_.wait(lock, [&] { return slot.index == k; });
     }
@@ -153,9 +163,16 @@ class ReadAhead {
     Block& b = slot.block;
     b.pos = pos;
     b.want = want;
+    b.matches.clear();
+    if (mapping_) {
+      b.data = const_cast<char*>(mapping_->Data()) + pos;
+      b.got = want;
+      work_(b);
+      if (mapping_->Failed()) b.got = -1;
+      return;
+    }
     b.data = slot.data;
     b.got = platform::ReadFullyAt(fd_, b.data, want, pos);
-    b.matches.clear();
     if (b.got >= 0) work_(b);
   }
 
@@ -206,6 +223,7 @@ class ReadAhead {
   int fd_ = -1;
   int64_t size_ = 0, first_ = 0, block_ = 0, step_ = 1;
   Work work_;
+  const platform::ReadOnlyMapping* mapping_ = nullptr;
   int64_t count_ = 0;
   bool threaded_ = false;
 
@@ -218,6 +236,7 @@ class ReadAhead {
   int64_t scan_ = 0;   // counts the scans' beginnings and ends of setting up
   int filling_ = 0;    // readers reading a block outside the lock
   int64_t next_ = 0;   // the caller's next block
+  int64_t held_ = 1;   // blocks the caller holds: its last, and the one before with keepPrevious
   bool ended_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "search/engine/read_ahead.h"
+#include "search/engine/store_pass.h"
 #include "search/engine/text_matcher.h"
 
 namespace search {
@@ -61,6 +62,7 @@ void TStreamSearch::ClearSaved() {
 TStreamSearch::~TStreamSearch() { CloseSearchFile(); }
 
 void TStreamSearch::CloseSearchFile() {
+  pass_.reset();
   reader_.reset();
   cache_.reset();
 }
@@ -118,6 +120,62 @@ bool TStreamSearch::FindNext(bool backward) {
   foundStart_ = FindInStream(savedText_, savedEncoding_, options, start);
   foundLength_ = foundStart_ < 0 ? 0 : matchLength_;
   return foundStart_ >= 0;
+}
+
+TStreamSearch::StepResult TStreamSearch::FindInPass(const std::u16string& text, TViewerEncoding encoding,
+                                                    uint8_t options, int64_t start, const ExpectedMarker* marker) {
+  const bool wide = encoding == vEncUnicodeLE;
+  if (!cache_ || text.empty() || (options & kSearchBackward) || (encoding != vEncANSI && !wide)) {
+    if (marker) {
+      const int64_t bytes = static_cast<int64_t>(marker->text.size()) * EncodingCharSize(encoding);
+      const std::optional<std::string_view> there = cache_ ? cache_->View(marker->at, bytes) : std::nullopt;
+      if (!there || !HoldsMarker(*there, *marker, EncodingCharSize(encoding))) return StepResult::MarkerMissing;
+    }
+    return FindFirst(text, encoding, options, start) ? StepResult::Found : StepResult::NotFound;
+  }
+  ClearSaved();
+  savedText_ = text;
+  savedEncoding_ = encoding;
+  savedOptions_ = options;
+  charSize_ = EncodingCharSize(encoding);
+  if (!pass_ || passText_ != text || passEncoding_ != encoding || passOptions_ != options) {
+    pass_.reset();
+    const MatchOptions match{(options & kSearchCaseSensitive) != 0, (options & kSearchWholeWords) != 0};
+    PassMatcher matcher;
+    if (wide) {
+      auto units = std::make_shared<WideMatcher>(text, match);
+      matcher.maxLength = static_cast<int64_t>(units->MaxLength()) * 2;
+      matcher.wide = std::move(units);
+    } else if (TextIsUtf8 && !match.caseSensitive) {
+      matcher.folding = Matcher(text, MatchOptions{false, match.wholeWords, true}, true).folding;
+      matcher.maxLength = static_cast<int64_t>(matcher.folding->MaxLength());
+    } else {
+      MatchOptions byteOptions = match;
+      byteOptions.utf8 = TextIsUtf8;
+      matcher.bytes = Matcher(text, byteOptions, false).bytes;
+      matcher.maxLength = static_cast<int64_t>(matcher.bytes->MaxLength());
+    }
+    const int64_t block = BlockSize == kDefaultBlockSize ? kFileBlockSize : BlockSize;
+    pass_ = std::make_shared<TStorePass>(cache_, std::move(matcher), charSize_, block);
+    pass_->NoMapping = !MapFile;
+    passText_ = text;
+    passEncoding_ = encoding;
+    passOptions_ = options;
+  }
+  const int64_t size = cache_->Size();
+  if (!Progress(start, size)) return StepResult::NotFound;
+  BlockMatch found;
+  const TStorePass::Result result =
+      pass_->Find(start, marker, found, [this, size](int64_t position) { return Progress(position, size); });
+  if (result == TStorePass::Result::MarkerMissing) return StepResult::MarkerMissing;
+  if (result == TStorePass::Result::NotFound) {
+    foundStart_ = -1;
+    foundLength_ = 0;
+    return StepResult::NotFound;
+  }
+  foundStart_ = found.start;
+  foundLength_ = found.length;
+  return StepResult::Found;
 }
 
 int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding encoding,

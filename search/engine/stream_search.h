@@ -19,7 +19,9 @@
 namespace search {
 
 struct MatchOptions;
+struct ExpectedMarker;
 class ReadAhead;
+class TStorePass;
 
 // Option bits.
 inline constexpr uint8_t kSearchCaseSensitive = 1;
@@ -70,6 +72,15 @@ class TStreamSearch {
   bool FindFirst(const std::u16string& text, TViewerEncoding encoding, uint8_t options, int64_t start);
   bool FindNext(bool backward);
 
+  // A store search's step: what a forward FindFirst from `start` finds, out of one pass
+  // over the opened file that the next step with the same text goes on with (an ANSI or
+  // UTF-8 store, or a UTF-16 little-endian one; other encodings and streams search as
+  // FindFirst). With a marker, the file must hold it, or nothing is looked for and the
+  // result says so. FindNext goes on after the match as after its own.
+  enum class StepResult { Found, NotFound, MarkerMissing };
+  StepResult FindInPass(const std::u16string& text, TViewerEncoding encoding, uint8_t options, int64_t start,
+                        const ExpectedMarker* marker = nullptr);
+
   // A match found by other means (a record opening known from the title positions):
   // FindNext goes on after it as after one of its own.
   void SetFound(int64_t start, int64_t length) {
@@ -85,6 +96,9 @@ class TStreamSearch {
   const FindNextSource* NextSource = nullptr;
   // Bytes per block; tests use tiny blocks. Raised as needed to hold twice the text.
   int64_t BlockSize = kDefaultBlockSize;
+  // A store pass maps the file where it can; false reads it in blocks instead (the road of
+  // a file that cannot be mapped).
+  bool MapFile = true;
   // The 8-bit text and stream are UTF-8 (the text given one byte per unit): without case
   // they are compared character by character with Unicode case folding, not byte by
   // byte through the ANSI code page.
@@ -105,6 +119,11 @@ class TStreamSearch {
   // The readers of a file's blocks, made at the first scan far from the file's end and
   // kept for the next steps while the file stays open.
   std::shared_ptr<ReadAhead> reader_;
+  // The pass of FindInPass and what it looks for.
+  std::shared_ptr<TStorePass> pass_;
+  std::u16string passText_;
+  TViewerEncoding passEncoding_ = vEncANSI;
+  uint8_t passOptions_ = 0;
   textlib::TStream* stream_ = nullptr;
   int64_t foundStart_ = -1;
   int64_t foundLength_ = 0;

@@ -95,6 +95,30 @@ struct PairChoice {
   }
 };
 
+// A set of at most two byte values this rare (per mille) is tested alone: its candidates
+// cost less than the compares of the other two at every position.
+constexpr double kRareAlone = 4.0;
+void PreferSingle(ScanPair<unsigned char>& s) {
+  if (!s.usable) return;
+  auto frequency = [](unsigned char v0, unsigned char v1) {
+    return ByteFrequency(v0) + (v1 != v0 ? ByteFrequency(v1) : 0);
+  };
+  const struct {
+    size_t offset;
+    unsigned char v0, v1;
+  } sets[] = {{s.offsetA, s.a0, s.a1}, {s.offsetB, s.b0, s.b1}, {s.offsetC, s.c0, s.c1}};
+  double rarest = kRareAlone;
+  for (const auto& set : sets) {
+    const double f = frequency(set.v0, set.v1);
+    if (f > rarest) continue;
+    rarest = f;
+    s.single = true;
+    s.offsetS = set.offset;
+    s.s0 = set.v0;
+    s.s1 = set.v1;
+  }
+}
+
 // Forward candidate scans: positions i in [from, last] where p[i + offsetA] is one of
 // the pair's first values and p[i + offsetB] one of its second. `verify` is called per
 // candidate in ascending order; returns the first verified index or -1.
@@ -122,9 +146,36 @@ __attribute__((target("avx2"))) inline uint32_t PairMask(const unsigned char* pa
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(m, third)));
 }
 
+// The scan on one rare byte value set; the pair and the third byte are tested per candidate.
+template <typename Verify>
+__attribute__((target("avx2"))) int64_t ScanSingleAvx2(const unsigned char* p, size_t last,
+                                                       const ScanPair<unsigned char>& s, Verify& verify) {
+  const __m256i S0 = _mm256_set1_epi8(static_cast<char>(s.s0)), S1 = _mm256_set1_epi8(static_cast<char>(s.s1));
+  const unsigned char* ps = p + s.offsetS;
+  auto candidate = [&](size_t at) {
+    const unsigned char a = p[at + s.offsetA], b = p[at + s.offsetB], c = p[at + s.offsetC];
+    return (a == s.a0 || a == s.a1) && (b == s.b0 || b == s.b1) && (c == s.c0 || c == s.c1) && verify(at);
+  };
+  size_t i = 0;
+  for (; i + 63 <= last; i += 64) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ps + i + 32));
+    const uint64_t m =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, S0), _mm256_cmpeq_epi8(x, S1)))) |
+        uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(y, S0), _mm256_cmpeq_epi8(y, S1))))}
+            << 32;
+    for (uint64_t bits = m; bits; bits &= bits - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctzll(bits));
+      if (candidate(at)) return static_cast<int64_t>(at);
+    }
+  }
+  return ScanScalar(p, i, last, s, verify);
+}
+
 template <typename Verify>
 __attribute__((target("avx2"))) int64_t ScanBytesAvx2(const unsigned char* p, size_t last,
                                                       const ScanPair<unsigned char>& s, Verify& verify) {
+  if (s.single) return ScanSingleAvx2(p, last, s, verify);
   const ByteSets v{_mm256_set1_epi8(static_cast<char>(s.a0)), _mm256_set1_epi8(static_cast<char>(s.a1)),
                    _mm256_set1_epi8(static_cast<char>(s.b0)), _mm256_set1_epi8(static_cast<char>(s.b1)),
                    _mm256_set1_epi8(static_cast<char>(s.c0)), _mm256_set1_epi8(static_cast<char>(s.c1))};
@@ -459,6 +510,7 @@ ByteMatcher::ByteMatcher(std::string_view text, MatchOptions options)
       for (size_t b = a; b < to && b - a < kPairReach; ++b)
         if (choice.Offer(a - from, variants[a], b - from, variants[b])) anchorFrom_ = from;
   scan_ = choice.best;
+  PreferSingle(scan_);
   anchorTail_ = ShortestFrom(n, gaps_, anchorFrom_);
 }
 
@@ -651,6 +703,7 @@ Utf8Matcher::Utf8Matcher(std::string_view utf8Text, bool wholeWords) : wholeWord
     scan_.c1 = firsts[k].back();
     third = f;
   }
+  PreferSingle(scan_);
 }
 
 size_t Utf8Matcher::MatchAt(std::string_view block, size_t at) const {

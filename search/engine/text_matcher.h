@@ -76,6 +76,11 @@ struct ScanPair {
   bool usable = false;
   size_t offsetC = 0;
   Unit c0 = 0, c1 = 0;
+  // One of the three is rare enough alone: the vector compare tests only it, and the
+  // other two are tested at its candidates (the same candidates, fewer compares).
+  bool single = false;
+  size_t offsetS = 0;
+  Unit s0 = 0, s1 = 0;
 };
 
 class ByteMatcher {

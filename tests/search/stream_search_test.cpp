@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "platform/codepage.h"
+#include "search/engine/store_pass.h"
 #include "search/engine/text_matcher.h"
 #include "tests/search/blank_runs_reference.h"
 #include "tests/support/temp_dir.h"
@@ -766,6 +768,63 @@ TEST(StreamSearch, BlankRunsTable) {
     EXPECT_EQ(found ? search.FoundStart() : -1, r.at) << textlib::EncodeUtf8(r.text) << " in UTF-8";
     if (found) {
       EXPECT_EQ(search.FoundLength(), r.length + noBreaks) << textlib::EncodeUtf8(r.text) << " in UTF-8";
+    }
+  }
+}
+
+// A store search's road: from a hit on to the "#" after it, in one pass over the file,
+// with the marker expected there; each answer is what a search from that place finds, on
+// either road through the file and with blocks of every size.
+TEST(StreamSearch, OnePassFindsWhatASearchFromEachPlaceFinds) {
+  std::mt19937 rng(29);
+  testsupport::TempDrive drive;
+  const std::u16string pieces[] = {u"#T:\\", u"#t:\\", u"#", u"Haus", u"haus", u"HAUS", u"H\u00E4", u"h\u00E4",
+                                   u" ",     u"   ",   u"\r\n", u"x", u"\u00E4", u"\U0001F52C", u"\u212A", u"#T:\\Haus"};
+  const std::u16string terms[] = {u"haus", u"h\u00E4", u"haus h\u00E4", u"#t:\\", u"\U0001F52C", u"s"};
+  const std::u16string marker = u"#T:\\";
+  for (int round = 0; round < 400; ++round) {
+    const bool wide = round % 2;
+    const int64_t cs = wide ? 2 : 1;
+    std::u16string content;
+    for (int n = static_cast<int>(rng() % 60); n > 0; --n) content += pieces[rng() % std::size(pieces)];
+    const std::string data = wide ? Utf16(content) : textlib::EncodeUtf8(content);
+    drive.WriteFile("store.txt", data);
+    const std::u16string& term = terms[rng() % std::size(terms)];
+    const std::u16string text = wide ? term : platform::AnsiToWide(textlib::EncodeUtf8(term));
+    const TViewerEncoding enc = wide ? vEncUnicodeLE : vEncANSI;
+    const uint8_t options = static_cast<uint8_t>(rng() % 4);
+    TStreamSearch pass, plain;
+    pass.BlockSize = std::array<int64_t, 6>{1, 3, 8, 16, 64, 65536}[rng() % 6];
+    pass.MapFile = rng() % 2;
+    for (TStreamSearch* s : {&pass, &plain}) {
+      s->TextIsUtf8 = !wide;
+      s->OpenSearchFile(drive.Drive(u"store.txt"));
+    }
+    std::optional<ExpectedMarker> expected;
+    int64_t from = 0;
+    for (int step = 0; step < 200; ++step) {
+      const bool held = !expected || HoldsMarker(std::string_view(data).substr(expected->at, marker.size() * cs),
+                                                 *expected, static_cast<int>(cs));
+      const bool found = plain.FindFirst(text, enc, options, from);
+      const TStreamSearch::StepResult result = pass.FindInPass(text, enc, options, from, expected ? &*expected : nullptr);
+      const auto want = !held ? TStreamSearch::StepResult::MarkerMissing
+                        : found ? TStreamSearch::StepResult::Found
+                                : TStreamSearch::StepResult::NotFound;
+      ASSERT_EQ(result, want) << "round " << round << " from " << from << " block " << pass.BlockSize << " map " << pass.MapFile << " opt " << int(options) << " term " << textlib::EncodeUtf8(term) << " found at " << pass.FoundStart() << " data [" << textlib::EncodeUtf8(content) << "]";
+      if (result != TStreamSearch::StepResult::Found) break;
+      ASSERT_EQ(pass.FoundStart(), plain.FoundStart()) << "round " << round << " from " << from;
+      ASSERT_EQ(pass.FoundLength(), plain.FoundLength()) << "round " << round << " from " << from;
+      // Mostly on to the next "#", at times a little further on from the match instead.
+      size_t next = plain.FoundStart() + cs;
+      while (next + cs <= data.size() && !(data[next] == '#' && (cs == 1 || data[next + 1] == 0))) next += cs;
+      if (next + cs > data.size()) break;
+      expected.reset();
+      if (rng() % 4 == 0) {
+        from = plain.FoundStart() + cs * static_cast<int64_t>(1 + rng() % 3);
+      } else {
+        expected = ExpectedMarker{static_cast<int64_t>(next), marker, (options & kSearchCaseSensitive) != 0};
+        from = static_cast<int64_t>(next) + cs;
+      }
     }
   }
 }
