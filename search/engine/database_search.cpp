@@ -1,6 +1,10 @@
 #include "search/engine/database_search.h"
 
 #include <algorithm>
+#include <thread>
+#include <mutex>
+#include <deque>
+#include <condition_variable>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -315,53 +319,187 @@ void TDatabaseSearch::CheckEntriesLeft() {
       HitList.Put(i, CheckedEntry(entry));
 }
 
-void TDatabaseSearch::RecordHit(bool mht) {
-  int64_t start = search_.FoundStart();
-  const int64_t cs = mht ? 2 : 1;
-  const std::optional<int64_t> recordEnd = titles_.NextOffsetAfter(start);
-  // The next step begins at the next record's opening: its lines are fetched from memory
-  // while this hit's snippet is made.
-  const std::shared_ptr<TBlockCache> cache = search_.Cache();
-  if (cache && recordEnd) cache->Prefetch(*recordEnd - 64, 192);
+// The entry of the hit at foundStart: the viewer selects its line, the title positions
+// name its document. Depends on nothing but the offsets, so any viewer of the store makes
+// the same entry.
+TDatabaseSearch::MadeEntry TDatabaseSearch::MakeEntry(TDocumentModel& viewer, const TTitlePositions& titles,
+                                                      const EntryRules& rules, int64_t foundStart,
+                                                      int64_t foundLength) {
+  viewer.SetSelection(foundStart, foundLength);
+  viewer.SelectAt(0, foundStart);
+  int64_t start = foundStart;
+  const int64_t cs = rules.mht ? 2 : 1;
+  const std::optional<int64_t> recordEnd = titles.NextOffsetAfter(start);
   // The hit's line, read once; a hit in the record's path or "=" line starts the snippet
   // with the record's text.
   auto lineOfHit = [&](auto read) {
     auto line = read();
     for (int head = 0; head < 2 && RecordHeadLine(line); ++head) {
-      const int64_t next = viewer2_.SelStart() + viewer2_.SelLength() + 2 * cs;
-      if (next > viewer2_.LastPos() || (recordEnd && next >= *recordEnd)) break;
-      viewer2_.SelectAt(0, next);
-      start = viewer2_.SelStart();
+      const int64_t next = viewer.SelStart() + viewer.SelLength() + 2 * cs;
+      if (next > viewer.LastPos() || (recordEnd && next >= *recordEnd)) break;
+      viewer.SelectAt(0, next);
+      start = viewer.SelStart();
       line = read();
     }
     if (RecordHeadLine(line)) line.clear();
     return line;
   };
   std::string path, snippet;
-  if (mht) {
-    path = GetPfadUnicode(titles_, search_.FoundStart());
-    std::u16string line = lineOfHit([this] { return viewer2_.SelTextW(); });
-    const std::u16string s = SnippetUnicode(std::move(line), wideSearchText_, session_.grossKleinBeachten, start,
-                                            LinesOf<std::u16string>(viewer2_, recordEnd));
+  if (rules.mht) {
+    path = GetPfadUnicode(titles, foundStart);
+    std::u16string line = lineOfHit([&viewer] { return viewer.SelTextW(); });
+    const std::u16string s = SnippetUnicode(std::move(line), rules.wideText, rules.caseSensitive, start,
+                                            LinesOf<std::u16string>(viewer, recordEnd));
     snippet = textlib::EncodeUtf8(textlib::UnicodeTrim(s + u"<br>"));
   } else {
-    path = GetPfadUtf8(titles_, search_.FoundStart());
-    std::string line = lineOfHit([this] { return viewer2_.SelText(); });
-    snippet = SnippetUtf8(std::move(line), utf8SearchText_, session_.grossKleinBeachten, start,
-                          LinesOf<std::string>(viewer2_, recordEnd));
+    path = GetPfadUtf8(titles, foundStart);
+    std::string line = lineOfHit([&viewer] { return viewer.SelText(); });
+    snippet = SnippetUtf8(std::move(line), rules.utf8Text, rules.caseSensitive, start,
+                          LinesOf<std::string>(viewer, recordEnd));
     snippet += "<br>";
     TrimControlsAndBlanks(snippet);
   }
-  const bool bareSnippet = snippet == "<br>";
+  return MadeEntry{UncheckedEntry(path, snippet), snippet == "<br>"};
+}
+
+// The entries of a store's hits, made on threads of their own from the hits' offsets while
+// the search goes on: each thread reads the store through the mapping of the search and
+// names the hits through title positions of its own. Hits go out in batches of a page, and
+// the entries come back in the order of the hits.
+class TDatabaseSearch::EntryMakers {
+ public:
+  EntryMakers(EntryRules rules, std::u16string store, std::u16string titleFile,
+              std::shared_ptr<const platform::ReadOnlyMapping> mapping)
+      : rules_(std::move(rules)), store_(std::move(store)), titleFile_(std::move(titleFile)),
+        mapping_(std::move(mapping)) {
+    constexpr int kThreads = 3;
+    try {
+      for (int t = 0; t < kThreads; ++t) threads_.emplace_back([this] { Loop(); });
+    } catch (const std::system_error&) {
+      // The threads made so far do the work.
+    }
+  }
+  ~EntryMakers() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  EntryMakers(const EntryMakers&) = delete;
+  EntryMakers& operator=(const EntryMakers&) = delete;
+
+  bool Working() const { return !threads_.empty(); }
+
+  void Add(int64_t start, int64_t length) {
+    open_.push_back({start, length});
+    if (open_.size() == kHitsPerPage) Send();
+  }
+  // The made entries, in order, of the batches done (of all, waiting for them, with wait).
+  template <class Take>
+  void TakeMade(bool wait, Take take) {
+    if (wait && !open_.empty()) Send();
+    while (true) {
+      std::unique_ptr<Batch> batch;
+      {
+        std::unique_lock lock(mutex_);
+        if (batches_.empty()) return;
+        if (wait) changed_.wait(lock, [&] { return batches_.front()->done; });
+        if (!batches_.front()->done) return;
+        batch = std::move(batches_.front());
+        batches_.pop_front();
+      }
+      for (MadeEntry& made : batch->made) take(made);
+    }
+  }
+
+ private:
+  struct Batch {
+    std::vector<std::pair<int64_t, int64_t>> hits;
+    std::vector<MadeEntry> made;
+    bool claimed = false, done = false;
+  };
+
+  void Send() {
+    auto batch = std::make_unique<Batch>();
+    batch->hits = std::move(open_);
+    open_.clear();
+    {
+      std::lock_guard lock(mutex_);
+      batches_.push_back(std::move(batch));
+    }
+    changed_.notify_all();
+  }
+
+  void Loop() {
+    // The store through the search's mapping: nothing is read again.
+    TDocumentModel viewer;
+    TTitlePositions titles;
+    bool ready = false;
+    platform::NativeFile file = platform::NativeFile::Open(platform::PosixPath(store_), platform::FileAccess::Read);
+    if (file.Valid()) {
+      auto cache = std::make_shared<TBlockCache>(std::move(file));
+      cache->Lend(TBlockCache::Lent{0, mapping_->Data(), mapping_->Size()}, TBlockCache::Lent{});
+      viewer.SetMode(rules_.mht ? TDocumentMode::Unicode : TDocumentMode::Text);
+      ready = viewer.OpenThrough(store_, cache) && titles.Load(titleFile_);
+      viewer.SetSelection(0, 0);
+    }
+    std::unique_lock lock(mutex_);
+    while (true) {
+      Batch* batch = nullptr;
+      changed_.wait(lock, [&] {
+        for (const auto& b : batches_)
+          if (!b->claimed) {
+            batch = b.get();
+            return true;
+          }
+        return stop_;
+      });
+      if (!batch) return;
+      batch->claimed = true;
+      lock.unlock();
+      batch->made.reserve(batch->hits.size());
+      for (const auto& [start, length] : batch->hits)
+        batch->made.push_back(ready ? MakeEntry(viewer, titles, rules_, start, length) : MadeEntry{});
+      lock.lock();
+      batch->done = true;
+      changed_.notify_all();
+    }
+  }
+
+  const EntryRules rules_;
+  const std::u16string store_, titleFile_;
+  const std::shared_ptr<const platform::ReadOnlyMapping> mapping_;
+  std::vector<std::pair<int64_t, int64_t>> open_;  // the batch being filled
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Batch>> batches_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+void TDatabaseSearch::AddEntry(MadeEntry& made, bool mht) {
   ++HitsSinceFlush;
-  HitList.Add(UncheckedEntry(path, snippet));
+  HitList.Add(std::move(made.entry));
   if (HitList.Count() > kHitsPerPage) PageFirstFullPage();
   // A checked path is never empty ("Existiert nicht! " at least).
-  if (!bareSnippet) {
+  if (!made.bare) {
     app::SearchFlags& flags = *session_.flags;
     if (mht && flags.BrowsedKindMht) flags.NoHitMht = false;
     if (!mht && flags.BrowsedKindUtf8) flags.NoHitUtf8 = false;
   }
+}
+
+void TDatabaseSearch::RecordHit(bool mht) {
+  if (makers_) {
+    makers_->Add(search_.FoundStart(), search_.FoundLength());
+    makers_->TakeMade(false, [&](MadeEntry& made) { AddEntry(made, mht); });
+    return;
+  }
+  const EntryRules rules{mht, session_.grossKleinBeachten, utf8SearchText_, wideSearchText_};
+  MadeEntry made = MakeEntry(viewer2_, titles_, rules, search_.FoundStart(), search_.FoundLength());
+  AddEntry(made, mht);
 }
 
 bool TDatabaseSearch::OpenStore() {
@@ -390,11 +528,14 @@ uint8_t TDatabaseSearch::StepOptions() const {
 
 // The viewer selects the line of what was found; a hit of the text is recorded.
 void TDatabaseSearch::Found(bool mht) {
+  StoreStepFound = true;
+  if (!session_.currentSearchText.starts_with(session_.dokumentmarke)) {
+    RecordHit(mht);
+    return;
+  }
+  // A marker step.
   viewer2_.SetSelection(search_.FoundStart(), search_.FoundLength());
   viewer2_.SelectAt(0, search_.FoundStart());
-  StoreStepFound = true;
-  if (session_.currentSearchText.starts_with(session_.dokumentmarke)) return;  // a marker step
-  RecordHit(mht);
 }
 
 void TDatabaseSearch::Step(bool first, bool mht) {
@@ -435,6 +576,7 @@ void TDatabaseSearch::PassLoop(bool mht) {
   const int64_t cs = mht ? 2 : 1;
   std::optional<ExpectedMarker> expected;
   int64_t from = 0;
+  bool triedMakers = false;
   while (true) {
     session_.currentSearchText = text;
     TStreamSearch::StepResult result;
@@ -450,6 +592,16 @@ void TDatabaseSearch::PassLoop(bool mht) {
       return;
     }
     if (result == TStreamSearch::StepResult::Found) {
+      // The entries are made on threads of their own where the store is mapped.
+      if (!makers_ && !triedMakers) {
+        triedMakers = true;
+        if (const auto mapping = search_.PassMapping()) {
+          makers_ = std::make_shared<EntryMakers>(
+              EntryRules{mht, session_.grossKleinBeachten, utf8SearchText_, wideSearchText_}, store_,
+              mht ? files_.MhtTitlePositions() : files_.Utf8TitlePositions(), mapping);
+          if (!makers_->Working()) makers_.reset();
+        }
+      }
       Found(mht);
       const std::optional<int64_t> next = titles_.NextOffsetAfter(search_.FoundStart());
       if (next) {
@@ -498,6 +650,10 @@ void TDatabaseSearch::StoreLoop(const std::u16string& store, bool mht) {
   search_.TextIsUtf8 = !mht;
   if (SkipByTitlePositions) {
     PassLoop(mht);
+    if (makers_) {
+      makers_->TakeMade(true, [&](MadeEntry& made) { AddEntry(made, mht); });
+      makers_.reset();
+    }
   } else {
     Step(true, mht);
     while (StoreStepFound) {

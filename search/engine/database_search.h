@@ -6,6 +6,7 @@
 // in pages of 25. Message boxes go through the platform's sink.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -117,6 +118,22 @@ class TDatabaseSearch {
   void PrepareTexts(bool mht);
   uint8_t StepOptions() const;
   void Found(bool mht);
+  // What an entry is made from besides the hit's offsets, and what comes of it.
+  struct EntryRules {
+    bool mht = false;
+    bool caseSensitive = false;
+    std::string utf8Text;
+    std::u16string wideText;
+  };
+  struct MadeEntry {
+    std::u16string entry;
+    bool bare = false;  // nothing but "<br>" after the path
+  };
+  static MadeEntry MakeEntry(TDocumentModel& viewer, const TTitlePositions& titles, const EntryRules& rules,
+                             int64_t foundStart, int64_t foundLength);
+  void AddEntry(MadeEntry& made, bool mht);
+  class EntryMakers;
+  std::shared_ptr<EntryMakers> makers_;  // while a mapped store is searched
   void Step(bool first, bool mht);
   void PassLoop(bool mht);
   bool TitlesFitStore(const std::u16string& store, bool mht);

@@ -65,6 +65,8 @@ class TStorePass {
   // may stop the pass (NotFound). A block read short throws EStreamSearchReadError.
   Result Find(int64_t from, const ExpectedMarker* marker, BlockMatch& found,
               const std::function<bool(int64_t position)>& progress);
+  // The file in place once the pass began, or null when it is read.
+  std::shared_ptr<const platform::ReadOnlyMapping> Mapping() const { return mapping_; }
 
  private:
   void Start(int64_t from);

@@ -122,6 +122,10 @@ bool TStreamSearch::FindNext(bool backward) {
   return foundStart_ >= 0;
 }
 
+std::shared_ptr<const platform::ReadOnlyMapping> TStreamSearch::PassMapping() const {
+  return pass_ ? pass_->Mapping() : nullptr;
+}
+
 TStreamSearch::StepResult TStreamSearch::FindInPass(const std::u16string& text, TViewerEncoding encoding,
                                                     uint8_t options, int64_t start, const ExpectedMarker* marker) {
   const bool wide = encoding == vEncUnicodeLE;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_mapping.h"
 #include "search/engine/block_cache.h"
 #include "search/engine/viewer_encoding.h"
 #include "textlib/errors.h"
@@ -68,6 +69,8 @@ class TStreamSearch {
   void CloseSearchFile();
   // The buffer the opened file is read through, for a viewer of the same file to share.
   std::shared_ptr<TBlockCache> Cache() const { return cache_; }
+  // The mapping of the file a store pass reads in place; null without one.
+  std::shared_ptr<const platform::ReadOnlyMapping> PassMapping() const;
 
   bool FindFirst(const std::u16string& text, TViewerEncoding encoding, uint8_t options, int64_t start);
   bool FindNext(bool backward);

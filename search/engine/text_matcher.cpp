@@ -51,6 +51,7 @@ double ByteFrequency(uint32_t b) {
     t[' '] = 160;
     t['\n'] = t['\r'] = t['.'] = t[','] = 15;
     t['E'] = t['S'] = t['D'] = t['A'] = 8;
+    t['Q'] = t['X'] = t['Y'] = 1;
     for (int c = 0x80; c < 0xC0; ++c) t[c] = 2;
     t[0xC3] = 10;
     t[0xE2] = 2;
@@ -96,8 +97,9 @@ struct PairChoice {
 };
 
 // A set of at most two byte values this rare (per mille) is tested alone: its candidates
-// cost less than the compares of the other two at every position.
-constexpr double kRareAlone = 4.0;
+// cost less than the compares of the other two at every position. A common capital (an
+// "M" of German nouns) would cost more than it saves.
+constexpr double kRareAlone = 2.0;
 void PreferSingle(ScanPair<unsigned char>& s) {
   if (!s.usable) return;
   auto frequency = [](unsigned char v0, unsigned char v1) {
