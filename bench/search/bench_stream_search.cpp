@@ -3,6 +3,16 @@
 // one-pass scan for a rare term, and times ripgrep on the same file for the same kind of
 // query. Hot cache: every query runs once before it is timed.
 //   bench_stream_search [STORE_FILE] [SIZE_MB]     (QH_BLOCK=bytes sets the block size of the scans)
+//   bench_stream_search --generate STORE_FILE SIZE_MB   (only makes the store, when it is missing or stale)
+//
+// The store has 20,000 documents of the same size. Besides the filler words (each of them in
+// nearly every document) some words stand in fixed shares of the documents, so that the
+// number of documents holding them is known at every size:
+//   0.1 % Basaltbruch / basaltbruch (half each)
+//   1 %   Quellwasserleitung, QUELLWASSERLEITUNG, Quellwasserleitungen (2:1:1)
+//   10 %  Müllabfuhrgebühren, MÜLLABFUHRGEBÜHREN, Müllabfuhrgebührenbescheid (1:1:1)
+// and Quarzsandgrube in a handful of documents.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,25 +32,66 @@ const char* kWords[] = {"und", "der", "die", "das", "Haus", "Straße", "Gemeinde
                         "Müller", "Zeitung", "Bahnhof", "Wald", "Feld", "mit", "für", "nicht",
                         "Rathaus", "Brücke", "Ärger", "öffentlich", "Geschichte"};
 
+// Bumped whenever the generated text changes: a store made by another version is made anew.
+constexpr const char* kStoreVersion = "shares-2";
+
+// The word that document D holds at a known share, or nullptr.
+const char* ShareWord(int d) {
+  if (d % 1000 == 3) return (d / 1000) % 2 ? " Basaltbruch" : " basaltbruch";
+  if (d % 100 == 5) {
+    static const char* forms[] = {" Quellwasserleitung", " Quellwasserleitung", " QUELLWASSERLEITUNG",
+                                  " Quellwasserleitungen"};
+    return forms[(d / 100) % 4];
+  }
+  if (d % 10 == 1) {
+    static const char* forms[] = {" M\xC3\xBCllabfuhrgeb\xC3\xBChren", " M\xC3\x9CLLABFUHRGEB\xC3\x9CHREN",
+                                  " M\xC3\xBCllabfuhrgeb\xC3\xBChrenbescheid"};
+    return forms[(d / 10) % 3];
+  }
+  return nullptr;
+}
+
 void Generate(const std::string& path, int64_t bytes, int documents) {
-  std::ofstream out(path, std::ios::binary);
+  // Written beside and renamed: a store searched before keeps its inode and so cannot be
+  // taken for the new one together with its old title positions.
+  const std::string temporary = path + ".part";
+  std::ofstream out(temporary, std::ios::binary);
   std::mt19937 rng(1);
   const int64_t perDoc = bytes / documents;
+  // Well inside every document: a word with its blank takes 8 bytes on average.
+  const int64_t wordsPerDoc = std::max<int64_t>(1, perDoc / 16);
   std::string text;
   for (int d = 0; d < documents; ++d) {
     const std::string name = "C:\\Daten\\Archiv\\Seite" + std::to_string(d) + ".htm";
     text = "\r\n\r\n#" + name + "\r\n" + std::string(name.size() / 2, '=') + "\r\n";
+    const char* share = ShareWord(d);
+    const int64_t shareAt = (static_cast<int64_t>(d) * 7919) % wordsPerDoc;
     int64_t column = 0;
-    while (static_cast<int64_t>(text.size()) < perDoc) {
+    for (int64_t word = 0; static_cast<int64_t>(text.size()) < perDoc; ++word) {
       const char* w = kWords[rng() % (sizeof kWords / sizeof *kWords)];
       text += w;
-      if (d % 2000 == 7 && rng() % 5000 == 0) text += " Quarzsandgrube";  // the rare terms
-      if (d % 1500 == 11 && rng() % 5000 == 0) text += d % 2 ? " M\xC3\xBCllabfuhrgeb\xC3\xBChren" : " M\xC3\x9CLLABFUHRGEB\xC3\x9CHREN";
+      if (d % 2000 == 7 && rng() % 5000 == 0) text += " Quarzsandgrube";  // rare
+      if (share && word == shareAt) text += share;
       column += 8;
       text += column > 70 ? (column = 0, "\r\n") : " ";
     }
     out << text;
   }
+  out.close();
+  if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::ofstream(path + ".version") << kStoreVersion << ' ' << bytes << '\n';
+}
+
+// The store is there, of this generator's version and size.
+bool StoreCurrent(const std::string& path, int64_t bytes) {
+  std::ifstream in(path + ".version");
+  std::string version;
+  int64_t size = 0;
+  struct stat st;
+  return in >> version >> size && version == kStoreVersion && size == bytes && stat(path.c_str(), &st) == 0;
 }
 
 class RunSource : public search::FindNextSource {
@@ -91,14 +142,21 @@ double Seconds(F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool generateOnly = argc > 1 && std::string(argv[1]) == "--generate";
+  if (generateOnly) {
+    --argc;
+    ++argv;
+  }
   const std::string path = argc > 1 ? argv[1] : "/tmp/qh-bench-store.txt";
   const int64_t megabytes = argc > 2 ? std::atoll(argv[2]) : 1024;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || st.st_size < megabytes * 1000000) {
+  if (!StoreCurrent(path, megabytes * 1048576)) {
     std::printf("generating %lld MB store at %s ...\n", static_cast<long long>(megabytes), path.c_str());
+    std::fflush(stdout);
     Generate(path, megabytes * 1048576, 20000);
-    stat(path.c_str(), &st);
   }
+  if (generateOnly) return 0;
+  struct stat st;
+  stat(path.c_str(), &st);
   const double gb = static_cast<double>(st.st_size) / 1e9;
   const std::string posix = path.substr(1);
   const std::string drivePath = "C:\\" + [&] { std::string p = posix; for (char& c : p) if (c == '/') c = '\\'; return p; }();
@@ -116,7 +174,8 @@ int main(int argc, char** argv) {
       {"rare, case-sensitive", "Quarzsandgrube", 1, "", false},
       {"rare, ignore case", "quarzsandgrube", 0, "-i", false},
       {"rare, ignore case, words", "quarzsandgrube", 2, "-i -w", false},
-      {"rare non-ASCII, ignore case", "m\xC3\xBCllabfuhrgeb\xC3\xBChren", 0, "-i", false},
+      {"1 %, ignore case", "quellwasserleitung", 0, "-i", false},
+      {"10 % non-ASCII, ignore case", "m\xC3\xBCllabfuhrgeb\xC3\xBChren", 0, "-i", false},
       {"frequent, case-sensitive (run)", "Rathaus", 1, "", true},
       {"frequent, ignore case (run)", "rathaus", 0, "-i", true},
       {"frequent, ignore case, words (run)", "rathaus", 2, "-i -w", true},
