@@ -555,6 +555,14 @@ TEST(StreamSearch, AFileCutWhileOpenIsAReadError) {
   search.OpenSearchFile(drive.Drive(u"big.txt"));
   ASSERT_EQ(::truncate(drive.Posix("big.txt").c_str(), 3 << 20), 0);
   EXPECT_THROW(search.FindFirst(u"y", vEncANSI, 0, 0), EStreamSearchReadError);
+  // A store pass, mapped and read.
+  for (const bool mapped : {true, false}) {
+    drive.WriteFile("big.txt", std::string(8 << 20, 'x'));
+    search.MapFile = mapped;
+    search.OpenSearchFile(drive.Drive(u"big.txt"));
+    ASSERT_EQ(::truncate(drive.Posix("big.txt").c_str(), 3 << 20), 0);
+    EXPECT_THROW(search.FindInPass(u"y", vEncANSI, 0, 0), EStreamSearchReadError) << mapped;
+  }
 }
 
 TEST(StreamSearch, OpensFilesByDriveName) {
