@@ -1,10 +1,8 @@
-// qh-bench search --base DIR --name DB [--case] [--words] [--read] TEXT
+// qh-bench search --base DIR --name DB [--case] [--words] TEXT
 // Runs a database search headless: the result pages go to DIR's "Datenbank/Temp/"; prints
 // the number of hits and the page files. Title positions missing for a store are built
 // first, as the main program does after each build. A database that lists only paths is
 // searched file by file; --paths then prints the path of every hit, one per line.
-// --read reads the stores in blocks instead of mapping them (the road of a store that
-// cannot be mapped).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -38,7 +36,7 @@ class PrintingSink : public platform::MessageBoxSink {
 class HeadlessHost : public app::ResultPageHost {};
 
 int Usage() {
-  std::fprintf(stderr, "usage: qh-bench search --base DIR --name DB [--case] [--words] [--paths] [--read] TEXT\n");
+  std::fprintf(stderr, "usage: qh-bench search --base DIR --name DB [--case] [--words] [--paths] TEXT\n");
   return 2;
 }
 
@@ -46,7 +44,7 @@ int Usage() {
 
 int Search(const std::vector<std::string>& args) {
   std::string base, name, text;
-  bool caseSensitive = false, words = false, haveText = false, paths = false, read = false;
+  bool caseSensitive = false, words = false, haveText = false, paths = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--base" && i + 1 < args.size()) {
@@ -57,8 +55,7 @@ int Search(const std::vector<std::string>& args) {
       caseSensitive = true;
     } else if (a == "--words") {
       words = true;
-    } else if (a == "--read") {
-      read = true;
+
     } else if (a == "--paths") {
       paths = true;
     } else if (!haveText && !a.starts_with("--")) {
@@ -116,7 +113,6 @@ int Search(const std::vector<std::string>& args) {
   writer.GrossKleinBeachten = caseSensitive;
   writer.NurGanzeWoerter = words;
   search::TDatabaseSearch run(session, writer, state);
-  run.MapStores = !read;
   if (!run.Run(files, *wideText)) return 1;
   // Listed files that could not be read, as the window's caption names them at the end.
   if (!run.EndCaption.empty()) std::fprintf(stderr, "%s\n", platform::WideToPosixUtf8(run.EndCaption).c_str());

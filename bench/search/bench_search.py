@@ -28,9 +28,7 @@ what time alone costs is taken off). From them: the bytes our process read (rcha
 of a mapped file are not counted there) over the store's size, median and fewest-most, as
 reading ahead on threads makes it vary. Then the peak resident set (GNU time's) and the
 peak private memory (anonymous pages, sampled from /proc in two more runs; the read
-buffers are in it). A store is mapped where it can be, so the bytes it reads are next to
-none: "--read s" and its "read/size" are the road of a store that cannot be mapped
-(`qh-bench search --read`), read in blocks, once. The load average is printed at the start, per table and at the end:
+buffers are in it). The load average is printed at the start, per table and at the end:
 on a busy machine the times mean little. --rg-no-mmap also times ripgrep reading instead
 of mapping (faster where page faults are dear, as in a virtual machine); "o/best" compares
 with the faster of the two.
@@ -327,8 +325,7 @@ def run_queries(args, base, store_file, counts, queries, env=None):
           f" median of {runs} (fastest-slowest); load average {load_average()}", flush=True)
     rg_read_head = f" {'rg -nm s':>8} {'o/best':>6}" if args.rg_no_mmap else ""
     print(f"{'query':<36} {'hits':>6} {'count':>6} {'same':>4} {'ours s':>7} {'spread':>13} {'rg s':>7} {'spread':>13}"
-          f" {'ours/rg':>7}{rg_read_head} {'cpu o/r':>7} {'read/size (spread)':<19} {'--read s':>8} {'/rg':>5}"
-          f" {'read/size':>9} {'RSS MB':>7} {'priv MB':>7}", flush=True)
+          f" {'ours/rg':>7}{rg_read_head} {'cpu o/r':>7} {'read/size (spread)':<19} {'RSS MB':>7} {'priv MB':>7}", flush=True)
     mismatches = []
     peak = private_peak = 0.0
     for name, text, options, rg_options, *rg_pattern in queries:
@@ -337,8 +334,6 @@ def run_queries(args, base, store_file, counts, queries, env=None):
         command = [*search, *options, text]
         ours, lo, hi, rss, out, ours_cpu, (read, read_lo, read_hi) = median_run(command, runs, env=env)
         private = peak_private(command, env=env)
-        # The road of a store that cannot be mapped: read in blocks, and counted in rchar.
-        by_reads, _, _, _, _, _, (reads, _, _) = median_run([*search, "--read", *options, text], runs, env=env)
         rg, rlo, rhi, _, _, rg_cpu, _ = median_run(["rg", "-c", *rg_options, "--", pattern, store_file], runs,
                                                    ok_codes=(1,))
         rg_read = ""
@@ -353,8 +348,7 @@ def run_queries(args, base, store_file, counts, queries, env=None):
             mismatches.append(name)
         print(f"{name:<36} {hits:>6} {expected:>6} {'yes' if same else 'NO':>4} {ours:>7.3f} {lo:>6.3f}-{hi:<6.3f}"
               f" {rg:>7.3f} {rlo:>6.3f}-{rhi:<6.3f} {ours / rg:>7.2f}{rg_read} {ours_cpu / max(rg_cpu, 0.005):>7.2f}"
-              f" {read / store_size:>5.2f} {read_lo / store_size:>4.2f}-{read_hi / store_size:<4.2f}"
-              f" {by_reads:>8.3f} {by_reads / rg:>5.2f} {reads / store_size:>9.2f} {rss:>7.1f} {private:>7.1f}", flush=True)
+              f" {read / store_size:>5.2f} {read_lo / store_size:>4.2f}-{read_hi / store_size:<4.2f} {rss:>7.1f} {private:>7.1f}", flush=True)
     print(f"peak resident set of a search run: {peak:.1f} MB; peak private memory: {private_peak:.1f} MB;"
           f" load average {load_average()}")
     if mismatches:

@@ -1,10 +1,6 @@
 #include "search/engine/database_search.h"
 
 #include <algorithm>
-#include <thread>
-#include <mutex>
-#include <deque>
-#include <condition_variable>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -362,123 +358,6 @@ TDatabaseSearch::MadeEntry TDatabaseSearch::MakeEntry(TDocumentModel& viewer, co
   return MadeEntry{UncheckedEntry(path, snippet), snippet == "<br>"};
 }
 
-// The entries of a store's hits, made on threads of their own from the hits' offsets while
-// the search goes on: each thread reads the store through the mapping of the search and
-// names the hits through title positions of its own. Hits go out in batches of a page, and
-// the entries come back in the order of the hits.
-class TDatabaseSearch::EntryMakers {
- public:
-  EntryMakers(EntryRules rules, std::u16string store, std::u16string titleFile,
-              std::shared_ptr<const platform::ReadOnlyMapping> mapping)
-      : rules_(std::move(rules)), store_(std::move(store)), titleFile_(std::move(titleFile)),
-        mapping_(std::move(mapping)) {
-    constexpr int kThreads = 3;
-    try {
-      for (int t = 0; t < kThreads; ++t) threads_.emplace_back([this] { Loop(); });
-    } catch (const std::system_error&) {
-      // The threads made so far do the work.
-    }
-  }
-  ~EntryMakers() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  EntryMakers(const EntryMakers&) = delete;
-  EntryMakers& operator=(const EntryMakers&) = delete;
-
-  bool Working() const { return !threads_.empty(); }
-
-  void Add(int64_t start, int64_t length) {
-    open_.push_back({start, length});
-    if (open_.size() == kHitsPerPage) Send();
-  }
-  // The made entries, in order, of the batches done (of all, waiting for them, with wait).
-  template <class Take>
-  void TakeMade(bool wait, Take take) {
-    if (wait && !open_.empty()) Send();
-    while (true) {
-      std::unique_ptr<Batch> batch;
-      {
-        std::unique_lock lock(mutex_);
-        if (batches_.empty()) return;
-        if (wait) changed_.wait(lock, [&] { return batches_.front()->done; });
-        if (!batches_.front()->done) return;
-        batch = std::move(batches_.front());
-        batches_.pop_front();
-      }
-      for (MadeEntry& made : batch->made) take(made);
-    }
-  }
-
- private:
-  struct Batch {
-    std::vector<std::pair<int64_t, int64_t>> hits;
-    std::vector<MadeEntry> made;
-    bool claimed = false, done = false;
-  };
-
-  void Send() {
-    auto batch = std::make_unique<Batch>();
-    batch->hits = std::move(open_);
-    open_.clear();
-    {
-      std::lock_guard lock(mutex_);
-      batches_.push_back(std::move(batch));
-    }
-    changed_.notify_all();
-  }
-
-  void Loop() {
-    // The store through the search's mapping: nothing is read again.
-    TDocumentModel viewer;
-    TTitlePositions titles;
-    bool ready = false;
-    platform::NativeFile file = platform::NativeFile::Open(platform::PosixPath(store_), platform::FileAccess::Read);
-    if (file.Valid()) {
-      auto cache = std::make_shared<TBlockCache>(std::move(file));
-      cache->Lend(TBlockCache::Lent{0, mapping_->Data(), mapping_->Size()}, TBlockCache::Lent{});
-      viewer.SetMode(rules_.mht ? TDocumentMode::Unicode : TDocumentMode::Text);
-      ready = viewer.OpenThrough(store_, cache) && titles.Load(titleFile_);
-      viewer.SetSelection(0, 0);
-    }
-    std::unique_lock lock(mutex_);
-    while (true) {
-      Batch* batch = nullptr;
-      changed_.wait(lock, [&] {
-        for (const auto& b : batches_)
-          if (!b->claimed) {
-            batch = b.get();
-            return true;
-          }
-        return stop_;
-      });
-      if (!batch) return;
-      batch->claimed = true;
-      lock.unlock();
-      batch->made.reserve(batch->hits.size());
-      for (const auto& [start, length] : batch->hits)
-        batch->made.push_back(ready ? MakeEntry(viewer, titles, rules_, start, length) : MadeEntry{});
-      lock.lock();
-      batch->done = true;
-      changed_.notify_all();
-    }
-  }
-
-  const EntryRules rules_;
-  const std::u16string store_, titleFile_;
-  const std::shared_ptr<const platform::ReadOnlyMapping> mapping_;
-  std::vector<std::pair<int64_t, int64_t>> open_;  // the batch being filled
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<Batch>> batches_;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
-};
-
 void TDatabaseSearch::AddEntry(MadeEntry& made, bool mht) {
   ++HitsSinceFlush;
   HitList.Add(std::move(made.entry));
@@ -492,11 +371,6 @@ void TDatabaseSearch::AddEntry(MadeEntry& made, bool mht) {
 }
 
 void TDatabaseSearch::RecordHit(bool mht) {
-  if (makers_) {
-    makers_->Add(search_.FoundStart(), search_.FoundLength());
-    makers_->TakeMade(false, [&](MadeEntry& made) { AddEntry(made, mht); });
-    return;
-  }
   const EntryRules rules{mht, session_.grossKleinBeachten, utf8SearchText_, wideSearchText_};
   MadeEntry made = MakeEntry(viewer2_, titles_, rules, search_.FoundStart(), search_.FoundLength());
   AddEntry(made, mht);
@@ -576,7 +450,6 @@ void TDatabaseSearch::PassLoop(bool mht) {
   const int64_t cs = mht ? 2 : 1;
   std::optional<ExpectedMarker> expected;
   int64_t from = 0;
-  bool triedMakers = false;
   while (true) {
     session_.currentSearchText = text;
     TStreamSearch::StepResult result;
@@ -592,16 +465,6 @@ void TDatabaseSearch::PassLoop(bool mht) {
       return;
     }
     if (result == TStreamSearch::StepResult::Found) {
-      // The entries are made on threads of their own where the store is mapped.
-      if (!makers_ && !triedMakers) {
-        triedMakers = true;
-        if (const auto mapping = search_.PassMapping()) {
-          makers_ = std::make_shared<EntryMakers>(
-              EntryRules{mht, session_.grossKleinBeachten, utf8SearchText_, wideSearchText_}, store_,
-              mht ? files_.MhtTitlePositions() : files_.Utf8TitlePositions(), mapping);
-          if (!makers_->Working()) makers_.reset();
-        }
-      }
       Found(mht);
       const std::optional<int64_t> next = titles_.NextOffsetAfter(search_.FoundStart());
       if (next) {
@@ -646,14 +509,9 @@ void TDatabaseSearch::StoreLoop(const std::u16string& store, bool mht) {
   }
   search_.NextSource = &session_;
   search_.BlockSize = BlockSize;
-  search_.MapFile = MapStores;
   search_.TextIsUtf8 = !mht;
   if (SkipByTitlePositions) {
     PassLoop(mht);
-    if (makers_) {
-      makers_->TakeMade(true, [&](MadeEntry& made) { AddEntry(made, mht); });
-      makers_.reset();
-    }
   } else {
     Step(true, mht);
     while (StoreStepFound) {

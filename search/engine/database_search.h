@@ -6,7 +6,6 @@
 // in pages of 25. Message boxes go through the platform's sink.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -109,8 +108,6 @@ class TDatabaseSearch {
   // for its marker, in one pass over the store (tests turn it off to compare with the
   // plain alternation).
   bool SkipByTitlePositions = true;
-  // The stores are mapped where they can be (tests turn it off for the road of reads).
-  bool MapStores = true;
 
  private:
   void StoreLoop(const std::u16string& store, bool mht);
@@ -132,8 +129,6 @@ class TDatabaseSearch {
   static MadeEntry MakeEntry(TDocumentModel& viewer, const TTitlePositions& titles, const EntryRules& rules,
                              int64_t foundStart, int64_t foundLength);
   void AddEntry(MadeEntry& made, bool mht);
-  class EntryMakers;
-  std::shared_ptr<EntryMakers> makers_;  // while a mapped store is searched
   void Step(bool first, bool mht);
   void PassLoop(bool mht);
   bool TitlesFitStore(const std::u16string& store, bool mht);

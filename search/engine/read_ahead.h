@@ -1,4 +1,6 @@
 #pragma once
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/file_mapping.h"
 #include "platform/large_buffer.h"
 
 namespace search {
@@ -50,15 +51,12 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Begins a scan; what was read ahead for the scan before is given up. With keepPrevious
-  // the block before the one the caller holds stays in its slot as well. With a mapping
-  // of the file the blocks are its bytes in place, not copies (the work must not write
-  // them), and a page the file no longer holds fails the block.
+  // the block before the one the caller holds stays in its slot as well.
   void Start(int fd, int64_t size, int64_t first, int64_t block, int64_t overlap, Work work,
-             bool keepPrevious = false, const platform::ReadOnlyMapping* mapping = nullptr) {
+             bool keepPrevious = false) {
     std::unique_lock lock(mutex_);
     Halt(lock);
     held_ = keepPrevious ? 2 : 1;
-    mapping_ = mapping;
     fd_ = fd;
     size_ = size;
     first_ = first;
@@ -70,9 +68,8 @@ class ReadAhead {
     count_ = rest <= 0 ? 0 : rest <= block_ ? 1 : (rest - block_ + step_ - 1) / step_ + 1;
     // One piece of memory for all slots; a single block needs no more than the file.
     const size_t stride = static_cast<size_t>((block_ + 63) / 64 * 64);
-    const size_t needed = mapping_   ? 0
-                          : count_ < 2 ? static_cast<size_t>(std::max<int64_t>(0, std::min(block_, rest)))
-                                       : stride * slots_.size();
+    const size_t needed = count_ < 2 ? static_cast<size_t>(std::max<int64_t>(0, std::min(block_, rest)))
+                                     : stride * slots_.size();
     if (memory_.Size() < needed) memory_ = platform::LargeBuffer(needed);
     char* const base = memory_.Data();  // null while nothing was needed
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -163,20 +160,14 @@ class ReadAhead {
     Block& b = slot.block;
     b.pos = pos;
     b.want = want;
-    b.matches.clear();
-    if (mapping_) {
-      b.data = const_cast<char*>(mapping_->Data()) + pos;
-      b.got = want;
-      work_(b);
-      if (mapping_->Failed()) b.got = -1;
-      return;
-    }
     b.data = slot.data;
     b.got = platform::ReadFullyAt(fd_, b.data, want, pos);
+    b.matches.clear();
     if (b.got >= 0) work_(b);
   }
 
   void Loop(int reader) {
+    pthread_setname_np(pthread_self(), "qh-read-ahead");  // for profiles
     std::unique_lock lock(mutex_);
     int64_t seen = 0;
     while (true) {
@@ -223,7 +214,6 @@ class ReadAhead {
   int fd_ = -1;
   int64_t size_ = 0, first_ = 0, block_ = 0, step_ = 1;
   Work work_;
-  const platform::ReadOnlyMapping* mapping_ = nullptr;
   int64_t count_ = 0;
   bool threaded_ = false;
 

@@ -58,7 +58,6 @@ TStorePass::~TStorePass() {
 // its first match, those after hold a match that starts near its end, and its neighbours.
 void TStorePass::Start(int64_t from) {
   file_->TakeBack();
-  if (!mapping_ && !NoMapping && file_->Size() > 0) mapping_ = platform::ReadOnlyMapping::Map(file_->Fd(), file_->Size());
   current_ = previous_ = nullptr;
   index_ = 0;
   ended_ = false;
@@ -66,13 +65,10 @@ void TStorePass::Start(int64_t from) {
   const int64_t size = file_->Size();
   const int64_t first = std::max<int64_t>(0, from - kContext);
   const int64_t lead = from - first;
-  // Blocks of a mapping cost no memory, and larger ones are fewer hand-overs between the
-  // threads (small blocks are the tests').
-  const int64_t block = mapping_ && block_ >= kMappedBlock / 4 ? std::max(block_, kMappedBlock) : block_;
+  const int64_t block = block_;
   const int64_t length = kContext + block + matcher_.maxLength + kContext;
   const int cs = charSize_;
-  // The work holds the mapping: a reader may still scan a block after the pass ended.
-  auto work = [matcher = matcher_, mapping = mapping_, first, lead, length, block, size, cs](ReadAhead::Block& b) {
+  auto work = [matcher = matcher_, first, lead, length, block, size, cs](ReadAhead::Block& b) {
     const bool last = b.pos + b.got >= size;
     const size_t got = static_cast<size_t>(b.got);
     const size_t regionEnd = last ? got : static_cast<size_t>(kContext + block);
@@ -102,7 +98,7 @@ void TStorePass::Start(int64_t from) {
       at = resume;
     }
   };
-  reader_->Start(file_->Fd(), size, first, length, length - block, std::move(work), true, mapping_.get());
+  reader_->Start(file_->Fd(), size, first, length, length - block, std::move(work), true);
 }
 
 bool TStorePass::TakeBlock() {
@@ -121,16 +117,11 @@ bool TStorePass::TakeBlock() {
   const auto lent = [](const ReadAhead::Block* b) {
     return b ? TBlockCache::Lent{b->pos, b->data, b->got} : TBlockCache::Lent{};
   };
-  if (mapping_)
-    file_->Lend(TBlockCache::Lent{0, mapping_->Data(), mapping_->Size()}, TBlockCache::Lent{});
-  else
-    file_->Lend(lent(previous_), lent(current_));
+  file_->Lend(lent(previous_), lent(current_));
   return true;
 }
 
 std::optional<std::string_view> TStorePass::BytesAt(int64_t at, int64_t count) {
-  if (mapping_ && at >= 0 && at + count <= mapping_->Size() && !mapping_->Failed())
-    return std::string_view(mapping_->Data() + at, static_cast<size_t>(count));
   for (const ReadAhead::Block* b : {current_, previous_})
     if (b && at >= b->pos && at + count <= b->pos + b->got)
       return std::string_view(b->data + (at - b->pos), static_cast<size_t>(count));

@@ -4,10 +4,10 @@
 // from the next record's start, and every answer comes out of the blocks read so far and
 // those the reader threads read on. A reader scans its block for every match; after one
 // it goes on at the next "#" (where a record may open), so the rest of a record is read
-// but not compared. The file is mapped where it can be: on a virtual machine the kernel's
-// copy of a read costs more than the scan, and the pages of a mapping come in by the
-// fault-around of the page cache. The caller's blocks are lent to the file's buffer, so
-// the lines around a hit are not read again.
+// but not compared. The caller's blocks are lent to the file's buffer, so the lines
+// around a hit are not read again: the file is read once, whatever the number of hits.
+// (Not a mapping: on a virtual machine its faults cost about what the copies save, and a
+// search would hold the store's pages as its own memory.)
 //
 // The answers are those of a forward stream search from the same place (the same
 // matchers, the same neighbours for the whole-word test): a question that could fall into
@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_mapping.h"
 #include "search/engine/block_cache.h"
 #include "search/engine/read_ahead.h"
 
@@ -50,23 +49,17 @@ bool HoldsMarker(std::string_view bytes, const ExpectedMarker& marker, int charS
 class TStorePass {
  public:
   enum class Result { Found, NotFound, MarkerMissing };
-  static constexpr int64_t kMappedBlock = int64_t{4} << 20;
   // Block: bytes a reader compares at a time (more are read, for matches across its end).
   TStorePass(std::shared_ptr<TBlockCache> file, PassMatcher matcher, int charSize, int64_t block);
   ~TStorePass();
   TStorePass(const TStorePass&) = delete;
   TStorePass& operator=(const TStorePass&) = delete;
 
-  // Reads the file instead of mapping it (the road of a file that cannot be mapped).
-  bool NoMapping = false;
-
   // The first match at or after `from`, into found. With a marker, the store must hold it
   // (else MarkerMissing, and nothing is looked for). Progress is asked between blocks and
   // may stop the pass (NotFound). A block read short throws EStreamSearchReadError.
   Result Find(int64_t from, const ExpectedMarker* marker, BlockMatch& found,
               const std::function<bool(int64_t position)>& progress);
-  // The file in place once the pass began, or null when it is read.
-  std::shared_ptr<const platform::ReadOnlyMapping> Mapping() const { return mapping_; }
 
  private:
   void Start(int64_t from);
@@ -79,8 +72,6 @@ class TStorePass {
   int charSize_;
   int64_t block_;
   std::shared_ptr<ReadAhead> reader_;
-  // The file in place, shared with the readers' work, which may still run after the pass.
-  std::shared_ptr<const platform::ReadOnlyMapping> mapping_;
   bool started_ = false;
   int64_t lastFrom_ = 0;
   ReadAhead::Block* current_ = nullptr;

@@ -122,10 +122,6 @@ bool TStreamSearch::FindNext(bool backward) {
   return foundStart_ >= 0;
 }
 
-std::shared_ptr<const platform::ReadOnlyMapping> TStreamSearch::PassMapping() const {
-  return pass_ ? pass_->Mapping() : nullptr;
-}
-
 TStreamSearch::StepResult TStreamSearch::FindInPass(const std::u16string& text, TViewerEncoding encoding,
                                                     uint8_t options, int64_t start, const ExpectedMarker* marker) {
   const bool wide = encoding == vEncUnicodeLE;
@@ -161,7 +157,6 @@ TStreamSearch::StepResult TStreamSearch::FindInPass(const std::u16string& text, 
     }
     const int64_t block = BlockSize == kDefaultBlockSize ? kFileBlockSize : BlockSize;
     pass_ = std::make_shared<TStorePass>(cache_, std::move(matcher), charSize_, block);
-    pass_->NoMapping = !MapFile;
     passText_ = text;
     passEncoding_ = encoding;
     passOptions_ = options;

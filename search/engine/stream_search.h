@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_mapping.h"
 #include "search/engine/block_cache.h"
 #include "search/engine/viewer_encoding.h"
 #include "textlib/errors.h"
@@ -69,8 +68,6 @@ class TStreamSearch {
   void CloseSearchFile();
   // The buffer the opened file is read through, for a viewer of the same file to share.
   std::shared_ptr<TBlockCache> Cache() const { return cache_; }
-  // The mapping of the file a store pass reads in place; null without one.
-  std::shared_ptr<const platform::ReadOnlyMapping> PassMapping() const;
 
   bool FindFirst(const std::u16string& text, TViewerEncoding encoding, uint8_t options, int64_t start);
   bool FindNext(bool backward);
@@ -99,9 +96,6 @@ class TStreamSearch {
   const FindNextSource* NextSource = nullptr;
   // Bytes per block; tests use tiny blocks. Raised as needed to hold twice the text.
   int64_t BlockSize = kDefaultBlockSize;
-  // A store pass maps the file where it can; false reads it in blocks instead (the road of
-  // a file that cannot be mapped).
-  bool MapFile = true;
   // The 8-bit text and stream are UTF-8 (the text given one byte per unit): without case
   // they are compared character by character with Unicode case folding, not byte by
   // byte through the ANSI code page.

@@ -53,6 +53,8 @@ double ByteFrequency(uint32_t b) {
     t['E'] = t['S'] = t['D'] = t['A'] = 8;
     t['Q'] = t['X'] = t['Y'] = 1;
     for (int c = 0x80; c < 0xC0; ++c) t[c] = 2;
+    // The second bytes of the German umlauts and of ß.
+    for (const int c : {0xA4, 0xB6, 0xBC, 0x84, 0x96, 0x9C, 0x9F}) t[c] = 5;
     t[0xC3] = 10;
     t[0xE2] = 2;
     t[0] = 1;

@@ -167,7 +167,6 @@ TEST_F(DatabaseSearch, SkippingByTitlePositionsFindsWhatTheAlternationFinds) {
       run.Run(files, term);
       const std::vector<std::string> plain = Entries();
       run.SkipByTitlePositions = true;
-      run.MapStores = rng() % 2;
       run.Run(files, term);
       ASSERT_EQ(Entries(), plain) << "round " << round;
     }

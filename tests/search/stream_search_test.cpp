@@ -555,14 +555,11 @@ TEST(StreamSearch, AFileCutWhileOpenIsAReadError) {
   search.OpenSearchFile(drive.Drive(u"big.txt"));
   ASSERT_EQ(::truncate(drive.Posix("big.txt").c_str(), 3 << 20), 0);
   EXPECT_THROW(search.FindFirst(u"y", vEncANSI, 0, 0), EStreamSearchReadError);
-  // A store pass, mapped and read.
-  for (const bool mapped : {true, false}) {
-    drive.WriteFile("big.txt", std::string(8 << 20, 'x'));
-    search.MapFile = mapped;
-    search.OpenSearchFile(drive.Drive(u"big.txt"));
-    ASSERT_EQ(::truncate(drive.Posix("big.txt").c_str(), 3 << 20), 0);
-    EXPECT_THROW(search.FindInPass(u"y", vEncANSI, 0, 0), EStreamSearchReadError) << mapped;
-  }
+  // A store pass.
+  drive.WriteFile("big.txt", std::string(8 << 20, 'x'));
+  search.OpenSearchFile(drive.Drive(u"big.txt"));
+  ASSERT_EQ(::truncate(drive.Posix("big.txt").c_str(), 3 << 20), 0);
+  EXPECT_THROW(search.FindInPass(u"y", vEncANSI, 0, 0), EStreamSearchReadError);
 }
 
 TEST(StreamSearch, OpensFilesByDriveName) {
@@ -781,8 +778,8 @@ TEST(StreamSearch, BlankRunsTable) {
 }
 
 // A store search's road: from a hit on to the "#" after it, in one pass over the file,
-// with the marker expected there; each answer is what a search from that place finds, on
-// either road through the file and with blocks of every size.
+// with the marker expected there; each answer is what a search from that place finds, with
+// blocks of every size.
 TEST(StreamSearch, OnePassFindsWhatASearchFromEachPlaceFinds) {
   std::mt19937 rng(29);
   testsupport::TempDrive drive;
@@ -803,7 +800,6 @@ TEST(StreamSearch, OnePassFindsWhatASearchFromEachPlaceFinds) {
     const uint8_t options = static_cast<uint8_t>(rng() % 4);
     TStreamSearch pass, plain;
     pass.BlockSize = std::array<int64_t, 6>{1, 3, 8, 16, 64, 65536}[rng() % 6];
-    pass.MapFile = rng() % 2;
     for (TStreamSearch* s : {&pass, &plain}) {
       s->TextIsUtf8 = !wide;
       s->OpenSearchFile(drive.Drive(u"store.txt"));
@@ -818,7 +814,7 @@ TEST(StreamSearch, OnePassFindsWhatASearchFromEachPlaceFinds) {
       const auto want = !held ? TStreamSearch::StepResult::MarkerMissing
                         : found ? TStreamSearch::StepResult::Found
                                 : TStreamSearch::StepResult::NotFound;
-      ASSERT_EQ(result, want) << "round " << round << " from " << from << " block " << pass.BlockSize << " map " << pass.MapFile << " opt " << int(options) << " term " << textlib::EncodeUtf8(term) << " found at " << pass.FoundStart() << " data [" << textlib::EncodeUtf8(content) << "]";
+      ASSERT_EQ(result, want) << "round " << round << " from " << from << " block " << pass.BlockSize << " opt " << int(options) << " term " << textlib::EncodeUtf8(term) << " found at " << pass.FoundStart() << " data [" << textlib::EncodeUtf8(content) << "]";
       if (result != TStreamSearch::StepResult::Found) break;
       ASSERT_EQ(pass.FoundStart(), plain.FoundStart()) << "round " << round << " from " << from;
       ASSERT_EQ(pass.FoundLength(), plain.FoundLength()) << "round " << round << " from " << from;
