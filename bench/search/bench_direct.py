@@ -2,6 +2,7 @@
 """Direct file search of a path-list database against ripgrep over the same files.
 
 Usage: bench_direct.py --qh-bench PROGRAM [--dir DIR] [--files N] [--runs N] [--real FOLDER]
+                       [--query TEXT ...]
 
 Generates N files (default 20,000, about 6 KB each) in mixed encodings: UTF-8 with and
 without byte-order mark, code page 1252, UTF-16LE and UTF-16BE with their marks. A
@@ -14,9 +15,16 @@ ripgrep is timed with its default threads and with one thread. Our run checks th
 on one worker thread per processor, while the hits, their result pages (25 hits each, so
 800 pages for a word in every file) and the printed paths stay on the calling thread.
 
+Beside the medians: ours/rg is the ratio to `rg -l` with its default threads, spread the
+fastest and slowest of our runs, cpu/rg the ratio of the processor time (user and system,
+children of the benchmark) of our run to that of `rg -l`. The load average before and
+after the queries is printed: compare runs made on a quiet machine only.
+
 --real FOLDER (e.g. /usr/share/doc) takes the HTML pages found there instead, written by
 others: hard links to them, 500 to a folder, repeated until there are N files (hard
 links, so a large set costs no disk space; each is read through its own path).
+
+--query (repeatable) runs only the texts given instead of the built-in queries.
 """
 import argparse
 import os
@@ -97,19 +105,38 @@ def write_drive_list(base, folder):
         f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
 
 
+def children_cpu():
+    t = os.times()
+    return t.children_user + t.children_system
+
+
 def timed(cmd):
+    cpu = children_cpu()
     start = time.perf_counter()
     proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
+    cpu = children_cpu() - cpu
     if proc.returncode not in (0, 1) or (proc.returncode == 1 and cmd[0] != "rg"):
         sys.exit(f"failed: {' '.join(cmd)}\n{proc.stdout.decode()}{proc.stderr.decode()}")
-    return seconds, proc.stdout.decode("utf-8", "replace")
+    return seconds, proc.stdout.decode("utf-8", "replace"), cpu
+
+
+class Timing:
+    def __init__(self, results):
+        self.median = statistics.median(r[0] for r in results)
+        self.fastest = min(r[0] for r in results)
+        self.slowest = max(r[0] for r in results)
+        self.cpu = statistics.median(r[2] for r in results)
+        self.output = results[-1][1]
 
 
 def median_run(cmd, runs):
     timed(cmd)  # hot cache
-    results = [timed(cmd) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), results[-1][1]
+    return Timing([timed(cmd) for _ in range(runs)])
+
+
+def load_text():
+    return "load {:.2f} {:.2f} {:.2f}".format(*os.getloadavg())
 
 
 def main():
@@ -119,6 +146,7 @@ def main():
     ap.add_argument("--files", type=int, default=20000)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--real", default="")
+    ap.add_argument("--query", action="append", default=[])
     args = ap.parse_args()
     if not shutil.which("rg"):
         sys.exit("ripgrep (rg) is not installed: apt-get install ripgrep")
@@ -139,25 +167,28 @@ def main():
                     "--ext", "*.htm", "--path-list"], check=True, stdout=subprocess.DEVNULL)
 
     size = sum(os.path.getsize(os.path.join(d, n)) for d, _, ns in os.walk(docs) for n in ns) / 1e6
-    print(f"== direct search of {args.files} files ({size:.0f} MB), median of {args.runs}")
-    print(f"{'query':<16} {'files':>6} {'same':>5} {'ours s':>8} {'rg s':>8} {'rg -j1 s':>9} {'ours/rg':>8} {'ours/rg1':>9}")
+    print(f"== direct search of {args.files} files ({size:.0f} MB), median of {args.runs}; {load_text()}")
+    print(f"{'query':<16} {'files':>6} {'same':>5} {'ours s':>8} {'spread s':>13} {'rg s':>7} {'rg -j1 s':>9} "
+          f"{'ours/rg':>8} {'ours/rg1':>9} {'cpu/rg':>7}")
     ok = True
-    for text in REAL_QUERIES if args.real else QUERIES:
-        ours, out = median_run([args.qh_bench, "search", "--base", base, "--name", "direct", "--paths", text],
-                               args.runs)
-        rg, rg_out = median_run(["rg", "-l", "-F", "-i", "--", text, docs], args.runs)
-        rg1, _ = median_run(["rg", "-j1", "-l", "-F", "-i", "--", text, docs], args.runs)
-        ours_files = {line[4:] for line in out.splitlines() if line.startswith("hit ")}
-        rg_files = set(rg_out.splitlines())
+    for text in args.query or (REAL_QUERIES if args.real else QUERIES):
+        ours = median_run([args.qh_bench, "search", "--base", base, "--name", "direct", "--paths", text], args.runs)
+        rg = median_run(["rg", "-l", "-F", "-i", "--", text, docs], args.runs)
+        rg1 = median_run(["rg", "-j1", "-l", "-F", "-i", "--", text, docs], args.runs)
+        ours_files = {line[4:] for line in ours.output.splitlines() if line.startswith("hit ")}
+        rg_files = set(rg.output.splitlines())
         same = ours_files == rg_files
         ok = ok and same
-        print(f"{text:<16} {len(ours_files):>6} {'yes' if same else 'NO':>5} {ours:>8.3f} {rg:>8.3f} {rg1:>9.3f} "
-              f"{ours / rg:>8.2f} {ours / rg1:>9.2f}")
+        spread = f"{ours.fastest:.3f}-{ours.slowest:.3f}"
+        print(f"{text:<16} {len(ours_files):>6} {'yes' if same else 'NO':>5} {ours.median:>8.3f} {spread:>13} "
+              f"{rg.median:>7.3f} {rg1.median:>9.3f} {ours.median / rg.median:>8.2f} {ours.median / rg1.median:>9.2f} "
+              f"{ours.cpu / max(rg.cpu, 1e-9):>7.2f}")
         if not same:
             for path in sorted(ours_files - rg_files)[:5]:
                 print(f"   only ours: {path}")
             for path in sorted(rg_files - ours_files)[:5]:
                 print(f"   only rg:   {path}")
+    print(f"== {load_text()}")
     if not ok:
         sys.exit(1)
 

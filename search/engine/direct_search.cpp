@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -48,7 +49,7 @@ int64_t NowMs() {
 // The open file as the stream search's stream and the hidden viewer's source at once.
 class FileSource : public textlib::TStream, public TViewerStream {
  public:
-  explicit FileSource(const DirectFile& file) : file_(file) {}
+  explicit FileSource(DirectFile& file) : file_(file) {}
   int64_t Read(void* buffer, int64_t count) override {
     const int64_t n = file_.ReadAt(position_, static_cast<char*>(buffer), count);
     if (n > 0) position_ += n;
@@ -71,7 +72,7 @@ class FileSource : public textlib::TStream, public TViewerStream {
   int64_t ReadAt(int64_t offset, char* buffer, int64_t count) override { return file_.ReadAt(offset, buffer, count); }
 
  private:
-  const DirectFile& file_;
+  DirectFile& file_;
   int64_t position_ = 0;
   bool failed_ = false;
 };
@@ -88,16 +89,51 @@ size_t SkipAscii(const unsigned char* bytes, size_t i, size_t length) {
   return i;
 }
 
-std::string TrimControlsAndBlanks(const std::string& s) {
-  size_t first = 0, last = s.size();
-  while (first < last && static_cast<unsigned char>(s[first]) <= 0x20) ++first;
-  while (last > first && static_cast<unsigned char>(s[last - 1]) <= 0x20) --last;
-  return s.substr(first, last - first);
-}
-
 template <class S>
 void BlankOutTagOpenings(S& s) {
   std::replace(s.begin(), s.end(), static_cast<typename S::value_type>('<'), static_cast<typename S::value_type>(' '));
+}
+
+// The bytes of the line the viewer selects at offset (SelectAt of kind 0: from the last CR
+// or LF before it to the first after it, at most kMaxLineSteps characters each way, as
+// SelBytes gives them), taken from a kept file; nullopt when it cannot be read that far.
+std::optional<std::string> ViewerLineBytes(DirectFile& file, int64_t offset, int64_t cs, bool bigEndian) {
+  constexpr int64_t steps = TDocumentModel::kMaxLineSteps;
+  const int64_t lastPos = std::max<int64_t>(0, file.Size() / cs * cs - cs);
+  if (file.Size() < cs || offset < 0 || offset > lastPos) return std::string();
+  offset = offset / cs * cs;
+  const int64_t windowStart = std::max<int64_t>(0, offset - steps * cs);
+  const int64_t windowEnd = std::min(lastPos + cs, offset + (steps + 1) * cs);
+  const std::string_view head = file.Head(windowEnd);
+  if (static_cast<int64_t>(head.size()) < windowEnd) return std::nullopt;
+  const char* const data = head.data() + windowStart;
+  const int64_t end = windowEnd - windowStart;
+  int64_t first = offset - windowStart, last = first;
+  if (cs == 1) {
+    const int64_t low = std::max<int64_t>(0, first - steps);
+    const auto* before = static_cast<const char*>(memrchr(data + low, '\n', static_cast<size_t>(first - low)));
+    const int64_t fromLf = before ? before - data + 1 : low;
+    const auto* beforeCr = static_cast<const char*>(memrchr(data + fromLf, '\r', static_cast<size_t>(first - fromLf)));
+    first = beforeCr ? beforeCr - data + 1 : fromLf;
+    const int64_t high = std::min(last + steps, end - 1);
+    if (high > last) {
+      const auto* after =
+          static_cast<const char*>(std::memchr(data + last + 1, '\n', static_cast<size_t>(high - last)));
+      const int64_t toLf = after ? after - data : high + 1;
+      const auto* afterCr =
+          static_cast<const char*>(std::memchr(data + last + 1, '\r', static_cast<size_t>(toLf - last - 1)));
+      last = (afterCr ? afterCr - data : toLf) - 1;
+    }
+  } else {
+    auto breaksAt = [data, bigEndian](int64_t i) {
+      const auto a = static_cast<unsigned char>(data[i]), b = static_cast<unsigned char>(data[i + 1]);
+      const unsigned unit = bigEndian ? (a << 8 | b) : (b << 8 | a);
+      return unit == 13 || unit == 10;
+    };
+    for (int64_t step = 0; step < steps && first - cs >= 0 && !breaksAt(first - cs); ++step) first -= cs;
+    for (int64_t step = 0; step < steps && last + 2 * cs <= end && !breaksAt(last + cs); ++step) last += cs;
+  }
+  return std::string(data + first, static_cast<size_t>(last - first + cs));
 }
 
 }  // namespace
@@ -144,6 +180,33 @@ struct TDirectSearch::Matchers {
       return std::make_pair(at, static_cast<int64_t>(length));
     }
     return std::nullopt;
+  }
+
+  // The first match of a UTF-8 file from its first bytes alone (head, short of the file's
+  // end), so that the rest need not be read: the block stops a character short of the head
+  // (its whole-word test reads that far), and a match counts only where none that begins
+  // before it could reach past the block, which a search of the whole file would find
+  // first. False when the rest of the file decides.
+  bool FirstInHead(std::string_view head, std::optional<std::pair<int64_t, int64_t>>& match) const {
+    constexpr size_t kContext = 4;  // a UTF-8 character
+    match.reset();
+    if (head.size() <= kContext) return false;
+    const size_t block = head.size() - kContext;
+    int64_t at = -1;
+    size_t length = 0, longest = 0;
+    if (utf8Bytes) {
+      if (utf8Bytes->Length() == 0) return true;
+      at = utf8Bytes->Find(head, 0, block, true, &length);
+      longest = utf8Bytes->MaxLength();
+    } else if (utf8Folding && !utf8Folding->Empty()) {
+      at = utf8Folding->Find(head, 0, block, true, &length);
+      longest = utf8Folding->MaxLength();
+    } else {
+      return true;  // nothing to find in any file
+    }
+    if (at < 0 || static_cast<size_t>(at) + longest > block) return false;
+    match = std::make_pair(at, static_cast<int64_t>(length));
+    return true;
   }
 };
 
@@ -246,10 +309,26 @@ bool IstUtf8Streng(std::string_view bytes) {
 
 // ---- the open file ------------------------------------------------------------------
 
+namespace {
+
+// The buffer a thread's last kept file was read into, for its next one: fresh memory for
+// every file costs a page fault per 4 KB.
+struct SpareBuffer {
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+};
+thread_local SpareBuffer spareBuffer;
+
+}  // namespace
+
 std::optional<DirectFile> DirectFile::Open(const std::u16string& path, bool* unreadable, bool* refused) {
+  return Open(platform::PosixPath(path), kKeepLimit, false, unreadable, refused);
+}
+
+std::optional<DirectFile> DirectFile::Open(const std::string& posix, int64_t keepLimit, bool onDemand,
+                                           bool* unreadable, bool* refused) {
   if (unreadable) *unreadable = false;
   if (refused) *refused = false;
-  const std::string posix = platform::PosixPath(path);
   if (posix.empty()) return std::nullopt;
   // Non-blocking, so that opening a FIFO returns at once; it is refused below.
   const int fd = ::open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -263,55 +342,109 @@ std::optional<DirectFile> DirectFile::Open(const std::u16string& path, bool* unr
     ::close(fd);
     return std::nullopt;
   }
-  DirectFile file(fd, static_cast<int64_t>(st.st_size));
-  if (file.size_ <= kKeepLimit) {
-    file.kept_.resize(static_cast<size_t>(file.size_));
-    const int64_t done = platform::ReadFullyAt(fd, file.kept_.data(), file.size_, 0);
-    if (done < 0) {
+  const auto size = static_cast<int64_t>(st.st_size);
+  DirectFile file(fd, size, size <= keepLimit);
+  if (file.keeps_ && !onDemand) {
+    file.Head(size);
+    if (file.failed_) {
       if (unreadable) *unreadable = true;
       return std::nullopt;
     }
-    // A file that shrank while it was read is searched as far as it was read.
-    file.kept_.resize(static_cast<size_t>(done));
-    file.size_ = done;
   }
   return file;
 }
 
 DirectFile::DirectFile(DirectFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), kept_(std::move(other.kept_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      keeps_(other.keeps_),
+      failed_(other.failed_),
+      have_(std::exchange(other.have_, 0)),
+      data_(std::move(other.data_)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 DirectFile& DirectFile::operator=(DirectFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    Release();
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
-    kept_ = std::move(other.kept_);
+    keeps_ = other.keeps_;
+    failed_ = other.failed_;
+    have_ = std::exchange(other.have_, 0);
+    data_ = std::move(other.data_);
+    capacity_ = std::exchange(other.capacity_, 0);
   }
   return *this;
 }
 
-DirectFile::~DirectFile() {
+DirectFile::~DirectFile() { Release(); }
+
+void DirectFile::Release() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  // The larger buffer stays for the thread's next file.
+  if (data_ && capacity_ > spareBuffer.capacity) {
+    spareBuffer.data = std::move(data_);
+    spareBuffer.capacity = capacity_;
+  }
+  data_.reset();
+  capacity_ = 0;
 }
 
-int64_t DirectFile::ReadAt(int64_t offset, char* buffer, int64_t count) const {
+std::string_view DirectFile::Head(int64_t count) {
+  if (!keeps_) return {};
+  count = std::clamp<int64_t>(count, 0, size_);
+  if (have_ < count && !failed_) {
+    if (!data_) {
+      const auto need = static_cast<size_t>(size_);
+      if (spareBuffer.capacity >= need) {
+        data_ = std::move(spareBuffer.data);
+        capacity_ = std::exchange(spareBuffer.capacity, 0);
+      } else {
+        data_ = std::make_unique_for_overwrite<char[]>(need);
+        capacity_ = need;
+      }
+    }
+    // A second read takes the rest: a match or a snippet beyond the first bytes mostly
+    // wants more than a little of it.
+    const int64_t until = have_ > 0 ? size_ : count;
+    const int64_t done = platform::ReadFullyAt(fd_, data_.get() + have_, until - have_, have_);
+    if (done < 0) {
+      failed_ = true;
+    } else {
+      have_ += done;
+      // A file that shrank while it was read is searched as far as it was read.
+      if (have_ < until) size_ = have_;
+    }
+  }
+  return std::string_view(data_.get(), static_cast<size_t>(std::min(have_, count)));
+}
+
+int64_t DirectFile::ReadAt(int64_t offset, char* buffer, int64_t count) {
   if (offset < 0 || count < 0) return -1;
   if (offset >= size_ || count == 0) return 0;
   count = std::min(count, size_ - offset);
-  if (static_cast<int64_t>(kept_.size()) == size_) {
-    std::memcpy(buffer, kept_.data() + offset, static_cast<size_t>(count));
+  if (keeps_) {
+    const std::string_view head = Head(offset + count);
+    if (static_cast<int64_t>(head.size()) <= offset) return failed_ ? -1 : 0;
+    count = std::min<int64_t>(count, static_cast<int64_t>(head.size()) - offset);
+    std::memcpy(buffer, head.data() + offset, static_cast<size_t>(count));
     return count;
   }
   return platform::ReadFullyAt(fd_, buffer, count, offset);
 }
 
-DetectedEncoding DetectEncoding(const DirectFile& file) {
+DetectedEncoding DetectEncoding(DirectFile& file) {
   DetectedEncoding d;
+  // A kept file's first read serves the mark and the guess at once.
+  const std::string_view head = file.Head(kGuessBytes);
   char first[4];
-  const int64_t got = file.ReadAt(0, first, 4);
-  const int mark = ErkenneBOM(std::string_view(first, static_cast<size_t>(std::max<int64_t>(got, 0))));
-  switch (mark) {
+  std::string_view firstBytes = head.substr(0, 4);
+  if (!file.Keeps()) {
+    const int64_t got = file.ReadAt(0, first, 4);
+    firstBytes = std::string_view(first, static_cast<size_t>(std::max<int64_t>(got, 0)));
+  }
+  switch (ErkenneBOM(firstBytes)) {
     case kKodierungRtf: d.rtf = true; return d;
     case kKodierungUtf16BE: d.utf16BE = true; return d;
     case kKodierungUtf16LE: d.utf16LE = true; return d;
@@ -320,35 +453,43 @@ DetectedEncoding DetectEncoding(const DirectFile& file) {
     case kKodierungUtf32LE: d.utf32 = true; return d;
     default: break;
   }
-  // No mark: UTF-8 when the strict test passes over the whole file or the guess finds the
-  // first bytes well formed, ANSI otherwise. A cp1252 letter in the first bytes makes the
-  // guess ANSI as well, but UTF-8 wins over ANSI, so it never decides and is not looked
-  // for; the strict test goes first, as its pass decides alone.
+  // No mark: UTF-8 when the guess finds the first bytes well formed or the strict test
+  // passes over the whole file, ANSI otherwise. A cp1252 letter in the first bytes makes
+  // the guess ANSI as well, but UTF-8 wins over ANSI, so it never decides and is not
+  // looked for. The guess goes first: its pass decides alone, and then the rest of the
+  // file need not be read.
   const int64_t guessLength = std::min(file.Size(), kGuessBytes);
-  std::string guessCopy;
-  std::string_view guess;
   Utf8StrengPruefung strict;
-  if (const std::optional<std::string_view> all = file.Kept()) {
-    guess = all->substr(0, static_cast<size_t>(guessLength));
-    strict.Feed(*all);
+  if (file.Keeps()) {
+    if (IstGueltigesUtf8(head.substr(0, static_cast<size_t>(guessLength)))) {
+      d.utf8 = true;
+      return d;
+    }
+    if (const std::optional<std::string_view> all = file.Kept()) strict.Feed(*all);
   } else {
-    std::string block;
+    std::string block, guess;
+    std::optional<bool> guessPassed;
     for (int64_t offset = 0; offset < file.Size();) {
-      // Once the strict test has failed, only the guess's bytes are still wanted.
-      if (strict.Failed() && offset >= guessLength) break;
+      if (offset >= guessLength) {
+        if (!guessPassed) guessPassed = IstGueltigesUtf8(guess);
+        // Only the strict test still wants bytes, and only while it may pass.
+        if (*guessPassed || strict.Failed()) break;
+      }
       block.resize(static_cast<size_t>(std::min(kReadBlock, file.Size() - offset)));
       const int64_t n = file.ReadAt(offset, block.data(), static_cast<int64_t>(block.size()));
       if (n <= 0) break;
       const std::string_view bytes(block.data(), static_cast<size_t>(n));
-      if (offset < guessLength)
-        guessCopy.append(bytes.substr(0, static_cast<size_t>(std::min(n, guessLength - offset))));
+      if (offset < guessLength) guess.append(bytes.substr(0, static_cast<size_t>(std::min(n, guessLength - offset))));
       strict.Feed(bytes);
       offset += n;
     }
-    guess = guessCopy;
+    if (guessPassed ? *guessPassed : IstGueltigesUtf8(guess)) {
+      d.utf8 = true;
+      return d;
+    }
   }
   // A file of bytes below 80 alone fails the strict test, and its first bytes are well formed.
-  if (strict.Result() || (!strict.Failed() && strict.OnlyAscii()) || IstGueltigesUtf8(guess))
+  if (strict.Result() || (!strict.Failed() && strict.OnlyAscii()))
     d.utf8 = true;
   else
     d.ansi = true;
@@ -356,7 +497,7 @@ DetectedEncoding DetectEncoding(const DirectFile& file) {
 }
 
 std::optional<DetectedEncoding> DetectEncoding(const std::u16string& path) {
-  const std::optional<DirectFile> file = DirectFile::Open(path);
+  std::optional<DirectFile> file = DirectFile::Open(path);
   if (!file) return std::nullopt;
   return DetectEncoding(*file);
 }
@@ -377,25 +518,36 @@ struct TDirectSearch::FileOutcome {
   bool searched = false;  // counts in FilesSearched
   bool notSearched = false;  // there, but could not be opened or read
   std::u16string entry;   // the hit list entry; empty without a hit
+  std::string entryBytes;  // the entry's units as bytes, as CheckFile made it
   PathListPaging::MadeLine made;  // the entry as the page buffer's line and the page's
 };
 
 namespace {
 
-// Listed files checked ahead of the calling thread by a few workers. A worker takes the
-// next index while it lies within kWindow of the one the caller takes next, so memory
-// stays bounded and a cancel wastes little; the caller takes the outcomes in list order.
+// Listed files checked ahead of the calling thread by a few workers, a chunk of
+// consecutive files at a time, in a ring of chunks kAhead files long: a worker claims the
+// next chunk, waits while it lies beyond the ring's reach from the one the caller takes
+// from, and hands it over whole. Claims and hand-overs are atomic flags; the lock is taken
+// only to wait, by the caller for a chunk not yet done, by a worker for room. The caller
+// takes the outcomes in list order.
 template <class Outcome>
 class CheckAhead {
  public:
-  static constexpr int kWindow = 1024;
-  static constexpr int kWake = kWindow / 4;
+  static constexpr int kAhead = 1024;
+  static constexpr int kLargestChunk = 32;
+  static constexpr int kWakeEvery = 8;  // chunks; the ring holds at least 32
   using Work = std::function<void(int, Outcome&)>;
 
   // Throws std::system_error when not one worker can be started; fewer than asked for
   // are enough.
   CheckAhead(int first, int end, int threads, Work work)
-      : work_(std::move(work)), slots_(kWindow), done_(kWindow, 0), next_(first), taken_(first), end_(end) {
+      : work_(std::move(work)),
+        first_(first),
+        end_(end),
+        // Several chunks for each worker, so that a short list is shared as well.
+        chunk_(std::clamp((end - first) / std::max(1, 8 * threads), 1, kLargestChunk)),
+        chunks_(end > first ? (end - first + chunk_ - 1) / chunk_ : 0),
+        ring_(static_cast<size_t>(kAhead / chunk_)) {
     try {
       for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { Loop(); });
     } catch (const std::system_error&) {
@@ -403,70 +555,94 @@ class CheckAhead {
     }
   }
   ~CheckAhead() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
+    stop_ = true;
+    { const std::lock_guard lock(mutex_); }
     room_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
   CheckAhead(const CheckAhead&) = delete;
   CheckAhead& operator=(const CheckAhead&) = delete;
 
-  // The outcome of index, the next in order; idle runs while it is awaited, every
-  // interval at most.
-  Outcome Take(int index, const std::function<void()>& idle, std::chrono::milliseconds interval) {
-    const size_t slot = static_cast<size_t>(index % kWindow);
-    std::unique_lock lock(mutex_);
-    wanted_ = index;
-    while (!done_[slot]) {
-      if (ready_.wait_for(lock, interval, [&] { return done_[slot] != 0; })) break;
-      lock.unlock();
-      idle();
-      lock.lock();
+  // The outcome of index, the next in order, until the next chunk is taken; idle runs
+  // while it is awaited, every interval at most. Its memory stays the workers': freed by
+  // the calling thread, it would wait for the lock of the heap a worker allocates from.
+  Outcome& Take(int index, const std::function<void()>& idle, std::chrono::milliseconds interval) {
+    const int c = (index - first_) / chunk_;
+    Chunk& chunk = Slot(c);
+    if (c != held_) {
+      // The chunk before goes back to the workers.
+      if (held_ >= 0) Slot(held_).done = false;
+      held_ = c;
+      taken_ = c;
+      const bool ready = chunk.done;
+      // Workers that wait for room are woken a few chunks at a time, and whenever the
+      // caller is to wait itself: they never wait for a chunk it takes soon.
+      if (roomWaiters_ > 0 && (!ready || c % kWakeEvery == 0)) {
+        { const std::lock_guard lock(mutex_); }
+        room_.notify_all();
+      }
+      if (!ready) {
+        std::unique_lock lock(mutex_);
+        wanted_ = c;
+        while (!chunk.done) {
+          if (ready_.wait_for(lock, interval, [&] { return chunk.done.load(); })) break;
+          lock.unlock();
+          idle();
+          lock.lock();
+        }
+        wanted_ = -1;
+      }
     }
-    wanted_ = -1;
-    Outcome out = std::move(slots_[slot]);
-    done_[slot] = 0;
-    taken_ = index + 1;
-    lock.unlock();
-    // Workers that wait for room are woken a batch at a time: waking one per file cost
-    // the calling thread a system call per file. They never wait for the index taken
-    // next (it lies inside the window), so this cannot stall the run.
-    if (taken_ % kWake == 0) room_.notify_all();
-    return out;
+    return chunk.outcomes[static_cast<size_t>(index - first_ - c * chunk_)];
   }
 
  private:
+  struct Chunk {
+    std::vector<Outcome> outcomes;
+    std::atomic<bool> done{false};  // handed over; back to the workers when the caller moves on
+  };
+  Chunk& Slot(int c) { return ring_[static_cast<size_t>(c) % ring_.size()]; }
+  bool Room(int c) const { return c < taken_ + static_cast<int>(ring_.size()); }
+
+  // The flags are sequentially consistent: a thread that is to wait announces it before it
+  // looks at the other's flag once more, so one of the two always sees the other.
   void Loop() {
-    while (true) {
-      int index;
-      {
+    while (!stop_) {
+      const int c = next_++;
+      if (c >= chunks_) return;
+      if (!Room(c)) {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stop_ || next_ >= end_ || next_ < taken_ + kWindow; });
-        if (stop_ || next_ >= end_) return;
-        index = next_++;
+        ++roomWaiters_;
+        room_.wait(lock, [&] { return stop_ || Room(c); });
+        --roomWaiters_;
+        if (stop_) return;
       }
-      Outcome out;
-      work_(index, out);
-      const size_t slot = static_cast<size_t>(index % kWindow);
-      std::unique_lock lock(mutex_);
-      slots_[slot] = std::move(out);
-      done_[slot] = 1;
-      if (index == wanted_) {
-        lock.unlock();
+      // The slot is this worker's alone until it is handed over: the caller is done with
+      // the chunk that had it before.
+      Chunk& chunk = Slot(c);
+      const int from = first_ + c * chunk_, to = std::min(end_, from + chunk_);
+      chunk.outcomes.clear();
+      chunk.outcomes.resize(static_cast<size_t>(to - from));
+      for (int i = from; i < to && !stop_; ++i) work_(i, chunk.outcomes[static_cast<size_t>(i - from)]);
+      chunk.done = true;
+      if (wanted_ == c) {
+        { const std::lock_guard lock(mutex_); }
         ready_.notify_one();
       }
     }
   }
 
   Work work_;
+  const int first_, end_, chunk_, chunks_;
+  std::vector<Chunk> ring_;
+  int held_ = -1;                // the chunk the caller takes from (the caller's alone)
+  std::atomic<int> next_{0};     // the chunk claimed next
+  std::atomic<int> taken_{0};    // chunks from it on are the workers'
+  std::atomic<int> wanted_{-1};  // the chunk the caller waits for
+  std::atomic<int> roomWaiters_{0};
+  std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable ready_, room_;
-  std::vector<Outcome> slots_;
-  std::vector<char> done_;
-  int next_, taken_, end_, wanted_ = -1;
-  bool stop_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -479,54 +655,59 @@ int WorkerCount(int requested, int files) {
 
 }  // namespace
 
-std::u16string TDirectSearch::HitEntry(const std::u16string& path, const DirectFile& file,
-                                       const DetectedEncoding& kind, int64_t start, int64_t length) const {
+template <class Select>
+std::string TDirectSearch::EntryBytes(const std::u16string& path, const DetectedEncoding& kind, bool bigEndian,
+                                      int64_t start, int64_t lastPos, Select&& select) const {
   const bool wide = kind.utf16LE || kind.utf16BE;
-  FileSource source(file);
-  TDocumentModel viewer;
-  viewer.SetMode(wide ? TDocumentMode::Unicode : TDocumentMode::Text);
-  if (!viewer.LoadStream(&source)) return std::u16string();
-  viewer.SetSelection(start, length);
-  viewer.SelectAt(0, start);
   std::string snippet;
   if (wide || kind.ansi) {
     // An ANSI line is taken to UTF-16 as it is read, so the page gets UTF-8 and the
     // snippet rules count characters as they do for the file.
     const int64_t cs = wide ? 2 : 1;
-    auto lineAt = [&viewer, wide](int64_t offset) {
-      if (offset > viewer.LastPos()) return std::u16string();
-      viewer.SelectAt(0, offset);
-      return wide ? viewer.SelTextW() : platform::AnsiToWide(viewer.SelText());
+    const platform::CodePage order = bigEndian ? platform::kCpUtf16BE : platform::kCpUtf16LE;
+    auto text = [wide, order](const std::string& bytes) {
+      return wide ? *platform::MultiByteToWide(order, bytes) : platform::AnsiToWide(bytes);
     };
-    std::u16string line = wide ? viewer.SelTextW() : platform::AnsiToWide(viewer.SelText());
+    auto lineAt = [&](int64_t offset) {
+      if (offset > lastPos) return std::u16string();
+      return text(select(offset));
+    };
+    std::u16string line = text(select(start));
     // The byte-order mark in front of the first line is no text.
     if (wide && !line.empty() && line[0] == u'\uFEFF') line.erase(0, 1);
-    std::u16string s = SnippetWide(line, searchText_, caseSensitive_, start, cs, lineAt);
+    std::u16string s = SnippetWide(std::move(line), searchText_, caseSensitive_, start, cs, lineAt);
     BlankOutTagOpenings(s);
     snippet = textlib::EncodeUtf8(s);
   } else {
     const std::string& term = matchers_->utf8Text;
-    auto lineAt = [&viewer](int64_t offset) {
-      if (offset > viewer.LastPos()) return std::string();
-      viewer.SelectAt(0, offset);
-      return viewer.SelText();
+    auto lineAt = [&](int64_t offset) {
+      if (offset > lastPos) return std::string();
+      return select(offset);
     };
-    std::string line = viewer.SelText();
+    std::string line = select(start);
     if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     const bool present = !caseSensitive_           ? matchers_->line->Find(line, true, nullptr) >= 0
                          : matchers_->lineBytes ? matchers_->lineBytes->Find(line, true) >= 0
                                                 : line.find(term) != std::string::npos;
     if (!present) line.clear();
-    std::string s = SnippetUtf8(line, term, caseSensitive_, start, lineAt);
-    BlankOutTagOpenings(s);
-    snippet = s;
+    snippet = SnippetUtf8(std::move(line), term, caseSensitive_, start, lineAt);
+    BlankOutTagOpenings(snippet);
   }
-  return platform::AnsiToWide(textlib::EncodeUtf8(path) + "##text##" + TrimControlsAndBlanks(snippet + "<br>"));
+  // The snippet ends with "<br>", so only its start is trimmed.
+  size_t first = 0;
+  while (first < snippet.size() && static_cast<unsigned char>(snippet[first]) <= 0x20) ++first;
+  std::string entry = textlib::EncodeUtf8(path);
+  entry.reserve(entry.size() + 8 + snippet.size() - first + 4);
+  entry.append("##text##").append(snippet, first).append("<br>");
+  return entry;
 }
 
-bool TDirectSearch::CheckFile(const std::u16string& path, bool onWorker, FileOutcome& out) const {
+bool TDirectSearch::CheckFile(const std::u16string& path, const std::string& posixPath, bool onWorker,
+                              FileOutcome& out) const {
   bool unreadable = false, refused = false;
-  const std::optional<DirectFile> file = DirectFile::Open(path, &unreadable, &refused);
+  // A worker reads a kept file only as far as it needs it; the calling thread reads it
+  // whole, so that a file that cannot be read is reported as before its search.
+  std::optional<DirectFile> file = DirectFile::Open(posixPath, KeepLimit, onWorker, &unreadable, &refused);
   if (unreadable) {
     if (onWorker) return false;
     platform::ShowMessageBox(path + u" kann nicht geöffnet werden.", u"Error", platform::mb::IconError);
@@ -534,6 +715,7 @@ bool TDirectSearch::CheckFile(const std::u16string& path, bool onWorker, FileOut
   out.notSearched = unreadable || refused;
   if (!file) return true;  // missing or no regular file: skipped silently
   const DetectedEncoding kind = DetectEncoding(*file);
+  if (file->Failed()) return false;
   const bool wide = kind.utf16LE || kind.utf16BE;
   if (!kind.ansi && !kind.utf8 && !wide) return true;  // RTF, UTF-32
   // An ANSI file holds the text only in cp1252: a text that cannot be written so cannot
@@ -542,10 +724,29 @@ bool TDirectSearch::CheckFile(const std::u16string& path, bool onWorker, FileOut
   out.searched = true;
 
   int64_t start = -1, length = 0;
-  if (const std::optional<std::string_view> all = file->Kept()) {
-    const auto match = matchers_->First(*all, kind);
+  if (file->Keeps()) {
+    // A UTF-8 file is read beyond its first bytes (those the encoding test read) only
+    // when they do not decide its first match.
+    std::optional<std::pair<int64_t, int64_t>> match;
+    std::string_view bytes = file->Head(kGuessBytes);
+    const bool utf8 = !wide && !kind.ansi;
+    if (!utf8 || static_cast<int64_t>(bytes.size()) == file->Size() || !matchers_->FirstInHead(bytes, match)) {
+      bytes = *file->Kept();
+      if (file->Failed()) return false;
+      match = matchers_->First(bytes, kind);
+    }
     if (!match) return true;
     std::tie(start, length) = *match;
+    // The snippet's lines are taken from the bytes as the viewer would select them.
+    const int64_t cs = wide ? 2 : 1;
+    const int64_t lastPos = std::max<int64_t>(0, file->Size() / cs * cs - cs);
+    bool lost = false;
+    out.entryBytes = EntryBytes(path, kind, kind.utf16BE, start, lastPos, [&](int64_t offset) {
+      std::optional<std::string> line = ViewerLineBytes(*file, offset, cs, kind.utf16BE);
+      lost = lost || !line;
+      return line ? std::move(*line) : std::string();
+    });
+    if (lost) return false;
   } else {
     // A large file is streamed. Its errors are shown in boxes, which only the calling
     // thread shows: a worker leaves a file with an error to it.
@@ -571,16 +772,30 @@ bool TDirectSearch::CheckFile(const std::u16string& path, bool onWorker, FileOut
     if (!found) return true;
     start = search.FoundStart();
     length = search.FoundLength();
+    const ViewerErrorsHeld held(onWorker);
+    TDocumentModel viewer;
+    viewer.SetMode(wide ? TDocumentMode::Unicode : TDocumentMode::Text);
+    if (!viewer.LoadStream(&source)) return !held.Any();
+    viewer.SetSelection(start, length);
+    viewer.SelectAt(0, start);
+    bool first = true;
+    const bool bigEndian = viewer.ByteOrder() == TUnicodeByteOrder::BigEndian;
+    out.entryBytes = EntryBytes(path, kind, bigEndian, start, viewer.LastPos(), [&](int64_t offset) {
+      // The first line is the one selected around the match above.
+      if (!std::exchange(first, false)) viewer.SelectAt(0, offset);
+      return viewer.SelBytes();
+    });
+    out.entry = platform::AnsiToWide(out.entryBytes);
+    return !held.Any();
   }
-  const ViewerErrorsHeld held(onWorker);
-  out.entry = HitEntry(path, *file, kind, start, length);
-  return !held.Any();
+  out.entry = platform::AnsiToWide(out.entryBytes);
+  return true;
 }
 
-void TDirectSearch::SearchFile(const std::u16string& path) {
+void TDirectSearch::SearchFile(const std::u16string& path, const std::string& posixPath) {
   FileOutcome out;
   try {
-    CheckFile(path, false, out);
+    CheckFile(path, posixPath, false, out);
   } catch (const textlib::Exception& e) {
     platform::ShowMessageBox(e.Message(), u"Suche fehlgeschlagen", platform::mb::IconError);
   }
@@ -647,10 +862,15 @@ void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& search
     auto& m = made[static_cast<size_t>(i - firstMade)];
     return m ? &*m : nullptr;
   };
+  // Lines of a worker that the pages are done with: freed here, they would wait for the
+  // lock of its heap.
+  std::deque<PathListPaging::MadeLine> spent;
   auto afterFile = [&] {
     paging.AfterFile(searchText_);
-    for (const int paged = paging.PagesFlushed() * kHitsPerPage; firstMade < paged && !made.empty(); ++firstMade)
+    for (const int paged = paging.PagesFlushed() * kHitsPerPage; firstMade < paged && !made.empty(); ++firstMade) {
+      if (made.front()) spent.push_back(std::move(*made.front()));
       made.pop_front();
+    }
   };
   auto addHit = [&](const std::u16string& entry, std::optional<PathListPaging::MadeLine> line) {
     if (made.empty()) firstMade = hitList_.Count();
@@ -667,6 +887,10 @@ void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& search
     const int count = lines.Count();
     // Lines of the description hold UTF-8 bytes one per character.
     auto pathOf = [&lines](int i) { return textlib::DecodeUtf8(lines.Ansi(i)); };
+    // The drive map as the run began, read by the workers without the lock of the
+    // process-wide one.
+    const platform::DriveMap drives = platform::Drives();
+    auto posixOf = [&drives](const std::u16string& path) { return drives.ToPosix(path).value_or(std::string()); };
     std::optional<CheckAhead<FileOutcome>> ahead;
     if (const int workers = WorkerCount(Threads, count - 1)) {
       try {
@@ -675,15 +899,17 @@ void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& search
             const std::u16string path = pathOf(i);
             if (path.empty() || exclusions.Excludes(path)) return;
             out.listed = true;
-            out.redo = !CheckFile(path, true, out);
+            out.redo = !CheckFile(path, posixOf(path), true, out);
             // The page lines too, as the page would make them (it reads the same settings).
             if (!out.redo && !out.entry.empty()) {
-              out.made.line = textlib::DecodeUtf8(platform::WideToAnsi(out.entry));
+              out.made.line = textlib::DecodeUtf8(out.entryBytes);
               out.made.pageLine = writer_.PageLine(out.made.line, pageTerm_);
             }
           } catch (...) {
             out.redo = true;
           }
+          // Freed by the thread that made it: a free into another thread's heap waits for its lock.
+          out.entryBytes = std::string();
         });
       } catch (const std::system_error&) {
         ahead.reset();  // no thread to be had: every file on this thread
@@ -700,13 +926,19 @@ void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& search
         SetCaption(u"Bisher in " + textlib::NumberText(hitList_.Count()) + u" Dateien gefunden. Gesucht wird in Nr.: " +
                    textlib::NumberText(i) + u" von insgesamt: " + textlib::NumberText(count - 1) + u" Dateien.");
       if (ahead) {
-        FileOutcome out = ahead->Take(i, [this] { PumpThrottled(); }, std::chrono::milliseconds(kPumpIntervalMs));
+        FileOutcome& out = ahead->Take(i, [this] { PumpThrottled(); }, std::chrono::milliseconds(kPumpIntervalMs));
         if (!out.redo) {
           if (!out.listed) continue;
           filesSearched_ += out.searched;
           filesNotSearched_ += out.notSearched;
           if (!out.entry.empty()) addHit(out.entry, std::move(out.made));
           afterFile();
+          // A worker's lines that are paged go back into its slot, one a file, for the
+          // worker that reuses it to free.
+          if (!spent.empty()) {
+            out.made = std::move(spent.front());
+            spent.pop_front();
+          }
           continue;
         }
       }
@@ -714,12 +946,14 @@ void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& search
       const std::u16string path = pathOf(i);
       if (path.empty() || exclusions.Excludes(path)) continue;
       const int before = hitList_.Count();
-      SearchFile(path);
+      SearchFile(path, posixOf(path));
       if (hitList_.Count() > before && !made.empty()) made.emplace_back();
       afterFile();
     }
   }
   paging.Finish(searchText_);
+  // The calling thread keeps no buffer between runs (the workers' went with them).
+  spareBuffer = SpareBuffer();
 }
 
 }  // namespace search

@@ -4,8 +4,9 @@
 // suggest, and yields at most one hit (its first occurrence) with a snippet. Each file is
 // read once: the same descriptor serves the encoding test, the stream search and the
 // snippet lines, and what is not a regular file is never read (a FIFO would block). Worker
-// threads check the files ahead of the loop; a file too large to be kept whole, or one
-// that cannot be read, is left by them to the calling thread, which opens it again.
+// threads check the files ahead of the loop, a chunk of them at a time, and read a file
+// only as far as its encoding, its first match and its snippet need; a file whose reading
+// or search fails is left by them to the calling thread, which opens and reads it whole.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -83,24 +84,41 @@ class DirectFile {
   // *unreadable is set). *refused is set for a file that is there but may not be opened.
   static std::optional<DirectFile> Open(const std::u16string& path, bool* unreadable = nullptr,
                                         bool* refused = nullptr);
+  // The same for a POSIX path. A file of at most keepLimit bytes is kept: read whole here,
+  // or with onDemand only as far as Head is asked to (a failed read then shows in Failed).
+  static std::optional<DirectFile> Open(const std::string& posixPath, int64_t keepLimit, bool onDemand,
+                                        bool* unreadable, bool* refused);
   DirectFile(DirectFile&&) noexcept;
   DirectFile& operator=(DirectFile&&) noexcept;
   ~DirectFile();
 
   int64_t Size() const { return size_; }
+  // At most the keep limit long: its bytes are held once read (Head, Kept).
+  bool Keeps() const { return keeps_; }
+  // A read on demand failed: the bytes read before it are all there is.
+  bool Failed() const { return failed_; }
   // Bytes read into buffer (fewer only at the end), or -1.
-  int64_t ReadAt(int64_t offset, char* buffer, int64_t count) const;
-  // The whole file when it was read at opening (at most kKeepLimit bytes).
-  std::optional<std::string_view> Kept() const {
-    if (static_cast<int64_t>(kept_.size()) != size_) return std::nullopt;
-    return std::string_view(kept_);
+  int64_t ReadAt(int64_t offset, char* buffer, int64_t count);
+  // The first count bytes of a kept file (fewer at its end), read as far as needed: the
+  // first read takes what is asked, a later one the rest of the file. Empty for a file
+  // that is not kept.
+  std::string_view Head(int64_t count);
+  // The whole file when it is kept.
+  std::optional<std::string_view> Kept() {
+    if (!keeps_) return std::nullopt;
+    return Head(size_);
   }
 
  private:
-  DirectFile(int fd, int64_t size) : fd_(fd), size_(size) {}
+  DirectFile(int fd, int64_t size, bool keeps) : fd_(fd), size_(size), keeps_(keeps) {}
+  void Release();
   int fd_ = -1;
   int64_t size_ = 0;
-  std::string kept_;  // the whole file when it is at most kKeepLimit long
+  bool keeps_ = false;
+  bool failed_ = false;
+  int64_t have_ = 0;  // bytes of a kept file read into data_
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
 };
 
 // The encoding decision for one file: the mark sets its flag; a file without one is
@@ -108,7 +126,7 @@ class DirectFile {
 // and also when they hold one of the cp1252 letters E4 F6 FC DF C4 D6 DC), and a file
 // that passes the strict test is UTF-8. UTF-8 wins over ANSI. UTF-32 and RTF files are
 // recognised and not searched.
-DetectedEncoding DetectEncoding(const DirectFile& file);
+DetectedEncoding DetectEncoding(DirectFile& file);
 // The same for a path; nullopt when the file cannot be opened.
 std::optional<DetectedEncoding> DetectEncoding(const std::u16string& path);
 
@@ -138,19 +156,26 @@ class TDirectSearch {
   // file on the calling thread). Hits, pages, captions, cancel and message boxes stay on
   // the calling thread and in list order, so the pages do not depend on this.
   int Threads = 0;
+  // Files up to this size are held in memory and searched as one block, their snippets
+  // taken from their bytes; larger ones are streamed and shown through the viewer. The
+  // pages do not depend on this either.
+  int64_t KeepLimit = DirectFile::kKeepLimit;
 
  private:
   struct Matchers;
   struct FileOutcome;
   // One file's rules after its path: whether it was searched and its hit entry. On a
   // worker (onWorker) nothing is shown: false asks the calling thread to do the file
-  // itself (it cannot be read, it is too large to be kept, or something failed).
-  bool CheckFile(const std::u16string& path, bool onWorker, FileOutcome& out) const;
-  // The entry of a hit at start (length bytes) in an opened file.
-  std::u16string HitEntry(const std::u16string& path, const DirectFile& file, const DetectedEncoding& kind,
-                          int64_t start, int64_t length) const;
+  // itself (it cannot be read, or something failed).
+  bool CheckFile(const std::u16string& path, const std::string& posixPath, bool onWorker, FileOutcome& out) const;
+  // The entry of a hit at start as bytes (one unit of the entry each): the path and the
+  // snippet made from the lines select gives, the bytes of the line the viewer selects at
+  // an offset up to lastPos (UTF-16 in the byte order bigEndian tells).
+  template <class Select>
+  std::string EntryBytes(const std::u16string& path, const DetectedEncoding& kind, bool bigEndian, int64_t start,
+                         int64_t lastPos, Select&& select) const;
   // One file on the calling thread: its entry appended to the hit list when it holds the text.
-  void SearchFile(const std::u16string& path);
+  void SearchFile(const std::u16string& path, const std::string& posixPath);
   void PumpThrottled();
 
   SearchSession& session_;

@@ -82,6 +82,13 @@ TEST(DirectSearchEncoding, MarksAndGuesses) {
       {"large, E4 at the start", "u.htm", "\xE4" + std::string(1100000, 'y'), search::kKodierungKeinUnicode, ansi},
       {"large, invalid byte at the end", "v.htm", std::string(1100000, 'y') + "\xC3\xA4\x80",
        search::kKodierungKeinUnicode, utf8},
+      // An overlong form fails the guess, not the strict test: the whole file decides.
+      {"overlong form, then a kept file's rest", "w.htm", "\xC0\x80" + std::string(300000, 'y') + "\xC3\xA4",
+       search::kKodierungKeinUnicode, utf8},
+      {"overlong form, then a large file's rest", "x.htm", "\xC0\x80" + std::string(1100000, 'y') + "\xC3\xA4",
+       search::kKodierungKeinUnicode, utf8},
+      {"overlong form, E4 beyond the guess", "y.htm", "\xC0\x80" + std::string(1100000, 'y') + "\xE4",
+       search::kKodierungKeinUnicode, ansi},
       // The name plays no part: the bytes are guessed under any name.
       {"non-ANSI name", "\xE4\xB8\xAD\xE6\x96\x87.htm", "Gr\xE4n", search::kKodierungKeinUnicode, ansi},
   };
@@ -185,6 +192,47 @@ TEST(DirectSearchEncoding, StreamingStrictTestMatchesTheWholeBuffer) {
   EXPECT_LT(valid, 2700);
 }
 
+// A kept file opened on demand is read only as far as it is asked for, the rest at the
+// next request; a file that shrank meanwhile is taken as far as it could be read.
+TEST(DirectSearchFile, KeptFilesAreReadOnDemand) {
+  testsupport::TempDrive drive;
+  std::string bytes(300000, 'a');
+  for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = static_cast<char>('0' + i % 10);
+  drive.WriteFile("f.htm", bytes);
+  const std::string posix = drive.Posix("f.htm");
+  bool unreadable = true, refused = true;
+
+  auto onDemand = search::DirectFile::Open(posix, search::DirectFile::kKeepLimit, true, &unreadable, &refused);
+  ASSERT_TRUE(onDemand.has_value());
+  EXPECT_FALSE(unreadable || refused);
+  EXPECT_TRUE(onDemand->Keeps());
+  EXPECT_EQ(onDemand->Head(10), bytes.substr(0, 10));
+  EXPECT_EQ(onDemand->Head(5), bytes.substr(0, 5));
+  char buffer[8];
+  ASSERT_EQ(onDemand->ReadAt(299995, buffer, 8), 5);
+  EXPECT_EQ(std::string(buffer, 5), bytes.substr(299995));
+  EXPECT_EQ(onDemand->Kept(), std::string_view(bytes));
+
+  auto shrinking = search::DirectFile::Open(posix, search::DirectFile::kKeepLimit, true, &unreadable, &refused);
+  auto whole = search::DirectFile::Open(posix, search::DirectFile::kKeepLimit, false, &unreadable, &refused);
+  ASSERT_TRUE(shrinking && whole);
+  EXPECT_EQ(shrinking->Head(100), bytes.substr(0, 100));
+  ASSERT_EQ(::truncate(posix.c_str(), 1000), 0);
+  EXPECT_EQ(shrinking->Kept(), bytes.substr(0, 1000));
+  EXPECT_EQ(shrinking->Size(), 1000);
+  EXPECT_FALSE(shrinking->Failed());
+  EXPECT_EQ(whole->Kept(), std::string_view(bytes));
+
+  // Beyond the limit nothing is kept: the file is read where it is asked for.
+  auto large = search::DirectFile::Open(posix, 999, true, &unreadable, &refused);
+  ASSERT_TRUE(large.has_value());
+  EXPECT_FALSE(large->Keeps());
+  EXPECT_EQ(large->Head(10), "");
+  EXPECT_FALSE(large->Kept().has_value());
+  ASSERT_EQ(large->ReadAt(990, buffer, 8), 8);
+  EXPECT_EQ(std::string(buffer, 8), bytes.substr(990, 8));
+}
+
 // The description is read without a string list: the same lines as the list reads.
 TEST(DirectSearchDescription, LinesAsTheListReadsThem) {
   testsupport::TempDrive drive;
@@ -274,6 +322,32 @@ class DirectSearchRun : public ::testing::Test {
     s.programFolder = u"T:\\kein_programm\\";
     s.pathListOnly = pathList;
     return s;
+  }
+
+  // What a direct search leaves: its entries, every page, its captions and counts.
+  struct DirectOutcome {
+    std::vector<std::string> entries, pages;
+    std::vector<std::u16string> captions;
+    int64_t searched = 0;
+  };
+  DirectOutcome RunDirect(const std::u16string& text, int threads,
+                          int64_t keepLimit = search::DirectFile::kKeepLimit) {
+    DirectOutcome out;
+    app::ResultPageState pages;
+    app::TResultPageWriter pageWriter(pages, host);
+    pageWriter.BaseFolder = files.baseFolder;
+    pageWriter.CurrentDbName = files.dbName;
+    textlib::TWideStringList hits;
+    search::TDirectSearch direct(session, pageWriter, pages, hits);
+    direct.Threads = threads;
+    direct.KeepLimit = keepLimit;
+    direct.SetCaption = [&](const std::u16string& c) { out.captions.push_back(c); };
+    direct.Run(files, text);
+    for (int i = 0; i < hits.Count(); ++i) out.entries.push_back(platform::WideToAnsi(hits[i]));
+    for (const auto& page : pageWriter.WrittenFiles())
+      out.pages.push_back(drive.ReadFile(platform::PosixPath(page).substr(drive.Root().size() + 1)));
+    out.searched = direct.FilesSearched();
+    return out;
   }
 
   testsupport::TempDrive drive;
@@ -535,29 +609,7 @@ TEST_F(DirectSearchRun, ThreadsChangeNoPage) {
   Write("base/AusnahmeIndizierung.txt", "\\aus\\\r\n");
   Describe(paths);
 
-  struct Outcome {
-    std::vector<std::string> entries, pages;
-    std::vector<std::u16string> captions;
-    int64_t searched = 0;
-  };
-  auto runWith = [&](int threads) {
-    Outcome out;
-    app::ResultPageState pages;
-    app::TResultPageWriter pageWriter(pages, host);
-    pageWriter.BaseFolder = files.baseFolder;
-    pageWriter.CurrentDbName = files.dbName;
-    textlib::TWideStringList hits;
-    search::TDirectSearch direct(session, pageWriter, pages, hits);
-    direct.Threads = threads;
-    direct.SetCaption = [&](const std::u16string& c) { out.captions.push_back(c); };
-    direct.Run(files, u"Haus");
-    for (int i = 0; i < hits.Count(); ++i) out.entries.push_back(platform::WideToAnsi(hits[i]));
-    for (const auto& page : pageWriter.WrittenFiles())
-      out.pages.push_back(drive.ReadFile(platform::PosixPath(page).substr(drive.Root().size() + 1)));
-    out.searched = direct.FilesSearched();
-    return out;
-  };
-  const Outcome one = runWith(1);
+  const DirectOutcome one = RunDirect(u"Haus", 1);
   // 79 files hold the text, the first one listed three times (the page drops the repeat
   // next to another); 18 more are searched in vain.
   ASSERT_EQ(one.entries.size(), 81u);
@@ -565,12 +617,117 @@ TEST_F(DirectSearchRun, ThreadsChangeNoPage) {
   EXPECT_NE(one.pages[3].find("ein grosses "), std::string::npos);
   EXPECT_EQ(one.searched, 99);
   for (const int threads : {2, 4, 0}) {
-    const Outcome many = runWith(threads);
+    const DirectOutcome many = RunDirect(u"Haus", threads);
     EXPECT_EQ(many.entries, one.entries) << threads;
     EXPECT_EQ(many.pages, one.pages) << threads;
     EXPECT_EQ(many.captions, one.captions) << threads;
     EXPECT_EQ(many.searched, one.searched) << threads;
   }
+}
+
+// Workers hand the files over a chunk at a time, and reuse a chunk's place once the
+// calling thread is past it: a list many times the window long gives the pages of one
+// thread.
+TEST_F(DirectSearchRun, ALongListGoesRoundTheWindow) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "Docs/v/" + std::to_string(i) + ".htm";
+    if (i % 5 != 4) Write(name, i % 3 == 0 ? "ein Haus " + std::to_string(i) : "nichts");
+    paths.push_back("T:\\Docs\\v\\" + std::to_string(i) + ".htm");
+  }
+  Describe(paths);
+  const DirectOutcome one = RunDirect(u"Haus", 1);
+  ASSERT_EQ(one.entries.size(), 800u);
+  EXPECT_EQ(one.searched, 2400);
+  for (const int threads : {3, 0}) {
+    const DirectOutcome many = RunDirect(u"Haus", threads);
+    EXPECT_EQ(many.entries, one.entries) << threads;
+    EXPECT_EQ(many.pages, one.pages) << threads;
+    EXPECT_EQ(many.captions, one.captions) << threads;
+    EXPECT_EQ(many.searched, one.searched) << threads;
+  }
+}
+
+// A file kept in memory is searched as one block, a worker reads it only as far as its
+// encoding, first match and snippet need, and its snippet lines come from its bytes; a
+// file beyond the keep limit is streamed and its lines come from the viewer. Both ways,
+// on one thread or many, give the same entries and pages: matches near the end of the
+// first bytes a worker reads, long lines, every kind of line break, UTF-16 of an odd
+// length, ANSI files, snippets filled up from the lines after the match.
+TEST_F(DirectSearchRun, KeptFilesGiveTheEntriesOfStreamedOnes) {
+  constexpr size_t kHead = 200000;  // what a worker reads of a file first
+  // Lines of 64 bytes, up to length.
+  auto filler = [](size_t length, const std::string& lineBreak = "\r\n") {
+    std::string out;
+    while (out.size() < length) {
+      out += std::string(64 - lineBreak.size(), 'x');
+      out += lineBreak;
+    }
+    out.resize(length);
+    return out;
+  };
+  // text placed so that it ends `before` bytes ahead of the first read's end.
+  auto endingBefore = [&](size_t before, const std::string& text, const std::string& after) {
+    return filler(kHead - before - text.size()) + text + after + filler(60000);
+  };
+  // A line without breaks: a glued "Hausboot" just at the reach of a line selected around
+  // the whole word "Haus" 2,048 characters behind it, digits up to the line's other reach.
+  std::u16string digits;
+  for (size_t i = 0; i < 6000; ++i) digits += static_cast<char16_t>(u'0' + i * 7 % 10);
+  const std::u16string edges = u"Hausboot" + digits.substr(0, 2039) + u" Haus " + digits;
+  std::vector<std::pair<std::string, std::string>> rows = {
+      {"early", "ein Haus am See\r\n" + filler(300000)},
+      {"glued at the end", endingBefore(0, "Haus", "boot") + "\r\ndas Haus\r\n"},
+      {"quote across the end", endingBefore(1, "Haus", "\xE2\x80\x9C")},
+      {"line reach", filler(1000) + "\r\n" + platform::WideToPosixUtf8(edges)},
+      {"UTF-16 line reach", "\xFF\xFE" + Le16(u"\r\n" + edges)},
+      {"late", filler(250000) + "\r\nzuletzt ein HAUS\r\n"},
+      {"beyond a glued word", endingBefore(4, "Haus", "boot") + "\r\ndas Haus\r\n"},
+      {"phrase across the end", endingBefore(2, "Guten  ", "Tag, Haus") + "\r\n"},
+      {"blanks up to the end", endingBefore(0, "guten", std::string(70, ' ') + "tag guten tag haus")},
+      {"no break for long", std::string(kHead - 3000, 'y') + " Haus " + std::string(9000, 'z')},
+      {"CR only", filler(kHead - 30, "\r") + "Haus\r" + filler(5000, "\r")},
+      {"LF only", filler(kHead + 30, "\n") + "Haus\n" + filler(5000, "\n")},
+      {"Kelvin sign", endingBefore(1, "HAU\xC5\xBF \xE2\x84\xAA", "Haus")},
+      {"at the start", "Haus" + filler(kHead + 100)},
+      {"at the end", filler(kHead + 100) + "Haus"},
+      {"short lines fill the snippet", filler(kHead - 100) + "\r\nHaus\r\nB\r\nC\r\n" + filler(300, "\n")},
+      {"mark", "\xEF\xBB\xBF" + endingBefore(10, "Haus", "") + "\r\nHaus"},
+      {"overlong form", "\xC0\x80" + filler(kHead + 5000) + "Guten Tag im Haus"},
+      {"ANSI", "\xE4 " + filler(kHead + 5000) + "Gr\xFC\xDF Gott im Haus, guten Tag"},
+      {"UTF-16LE odd", "\xFF\xFE" + Le16(std::u16string(kHead / 2, u'.') + u"\r\nim Haus, Guten  Tag\r\n") + "!"},
+      {"UTF-16BE", "\xFE\xFF" + Be16(u"Haus\n" + std::u16string(3000, u'\u00E4') + u" Guten Tag")},
+      {"nothing", filler(kHead + 1000)},
+  };
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Write("Docs/k/" + std::to_string(i) + ".htm", rows[i].second);
+    paths.push_back("T:\\Docs\\k\\" + std::to_string(i) + ".htm");
+  }
+  Describe(paths);
+  for (const std::u16string& text : {std::u16string(u"Haus"), std::u16string(u"Guten Tag")}) {
+    for (const bool caseSensitive : {false, true}) {
+      for (const bool wholeWords : {false, true}) {
+        session.grossKleinBeachten = caseSensitive;
+        session.nurGanzeWoerter = wholeWords;
+        const std::string what = platform::WideToPosixUtf8(text) + (caseSensitive ? " case" : "") +
+                                 (wholeWords ? " words" : "");
+        const DirectOutcome streamed = RunDirect(text, 1, 0);
+        EXPECT_GE(streamed.entries.size(), 2u) << what;
+        for (const int threads : {1, 4}) {
+          const DirectOutcome kept = RunDirect(text, threads);
+          EXPECT_EQ(kept.entries, streamed.entries) << what << ", " << threads << " threads";
+          EXPECT_EQ(kept.pages, streamed.pages) << what << ", " << threads << " threads";
+          EXPECT_EQ(kept.searched, streamed.searched) << what;
+        }
+        EXPECT_EQ(RunDirect(text, 4, 0).entries, streamed.entries) << what;
+      }
+    }
+  }
+  session.grossKleinBeachten = false;
+  session.nurGanzeWoerter = false;
+  // Every row but the last holds the word.
+  EXPECT_EQ(RunDirect(u"Haus", 4).entries.size(), rows.size() - 1);
 }
 
 TEST_F(DirectSearchRun, CancelWhileMessagesAreProcessed) {
