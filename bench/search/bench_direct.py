@@ -35,6 +35,8 @@ import subprocess
 import sys
 import time
 
+from real_pages import drive_form, link_real_pages, write_drive_list
+
 QUERIES = ["quarzsandgrube", "rathaus", "und", "zebrastreifen"]
 
 WORDS = ("der die das und ist nicht mit auf für eine dem den von sich des Stadt Straße Bürger "
@@ -73,36 +75,6 @@ def make_corpus(folder, count):
 
 
 REAL_QUERIES = ["quarzsandgrube", "license", "debian", "the"]
-
-
-def link_real_pages(source, folder, count):
-    pages = sorted(os.path.join(d, n) for d, _, ns in os.walk(source) for n in ns
-                   if n.lower().endswith((".htm", ".html")) and os.path.isfile(os.path.join(d, n))
-                   and not os.path.islink(os.path.join(d, n)))
-    if not pages:
-        sys.exit(f"no HTML pages under {source}")
-    os.makedirs(folder, exist_ok=True)
-    for i in range(count):
-        sub = os.path.join(folder, f"teil{i // 500:03d}")
-        if i % 500 == 0:
-            os.makedirs(sub, exist_ok=True)
-        os.link(pages[i % len(pages)], os.path.join(sub, f"d{i:05d}.htm"))
-
-
-def drive_form(path):
-    return "C:" + path.replace("/", "\\")
-
-
-def write_drive_list(base, folder):
-    """The drive file list as the file-list builder writes it: a folder's first file with
-    its whole path, the others as '" name'."""
-    lines = []
-    for sub in sorted(os.listdir(folder)):
-        names = sorted(os.listdir(os.path.join(folder, sub)))
-        for k, name in enumerate(names):
-            lines.append(drive_form(os.path.join(folder, sub, name)) if k == 0 else '" ' + name)
-    with open(os.path.join(base, "Datenbank", "Haupt_Dateinamen_Liste_Laufwerk_C.txt"), "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
 
 
 def children_cpu():

@@ -328,8 +328,14 @@ class DirectSearchRun : public ::testing::Test {
   struct DirectOutcome {
     std::vector<std::string> entries, pages;
     std::vector<std::u16string> captions;
-    int64_t searched = 0;
+    int64_t searched = 0, notSearched = 0;
   };
+  static void ExpectSameRun(const DirectOutcome& many, const DirectOutcome& one, int threads) {
+    EXPECT_EQ(many.entries, one.entries) << threads;
+    EXPECT_EQ(many.pages, one.pages) << threads;
+    EXPECT_EQ(many.captions, one.captions) << threads;
+    EXPECT_EQ(many.searched, one.searched) << threads;
+  }
   DirectOutcome RunDirect(const std::u16string& text, int threads,
                           int64_t keepLimit = search::DirectFile::kKeepLimit) {
     DirectOutcome out;
@@ -347,6 +353,7 @@ class DirectSearchRun : public ::testing::Test {
     for (const auto& page : pageWriter.WrittenFiles())
       out.pages.push_back(drive.ReadFile(platform::PosixPath(page).substr(drive.Root().size() + 1)));
     out.searched = direct.FilesSearched();
+    out.notSearched = direct.FilesNotSearched();
     return out;
   }
 
@@ -427,16 +434,9 @@ TEST_F(DirectSearchRun, FilesThatCannotBeOpenedAreCountedAsNotSearched) {
   EXPECT_EQ(run.EndCaption, end);
   // The same count whether the files are checked ahead on workers or not.
   for (const int threads : {1, 4}) {
-    app::ResultPageState pages;
-    app::TResultPageWriter pageWriter(pages, host);
-    pageWriter.BaseFolder = files.baseFolder;
-    pageWriter.CurrentDbName = files.dbName;
-    textlib::TWideStringList hits;
-    search::TDirectSearch direct(session, pageWriter, pages, hits);
-    direct.Threads = threads;
-    direct.Run(files, u"Haus");
-    EXPECT_EQ(direct.FilesNotSearched(), expected) << threads;
-    EXPECT_EQ(direct.FilesSearched(), 1) << threads;
+    const DirectOutcome direct = RunDirect(u"Haus", threads);
+    EXPECT_EQ(direct.notSearched, expected) << threads;
+    EXPECT_EQ(direct.searched, 1) << threads;
   }
   EXPECT_TRUE(sink->Boxes().empty());
 }
@@ -616,13 +616,7 @@ TEST_F(DirectSearchRun, ThreadsChangeNoPage) {
   ASSERT_EQ(one.pages.size(), 4u);
   EXPECT_NE(one.pages[3].find("ein grosses "), std::string::npos);
   EXPECT_EQ(one.searched, 99);
-  for (const int threads : {2, 4, 0}) {
-    const DirectOutcome many = RunDirect(u"Haus", threads);
-    EXPECT_EQ(many.entries, one.entries) << threads;
-    EXPECT_EQ(many.pages, one.pages) << threads;
-    EXPECT_EQ(many.captions, one.captions) << threads;
-    EXPECT_EQ(many.searched, one.searched) << threads;
-  }
+  for (const int threads : {2, 4, 0}) ExpectSameRun(RunDirect(u"Haus", threads), one, threads);
 }
 
 // Workers hand the files over a chunk at a time, and reuse a chunk's place once the
@@ -639,13 +633,7 @@ TEST_F(DirectSearchRun, ALongListGoesRoundTheWindow) {
   const DirectOutcome one = RunDirect(u"Haus", 1);
   ASSERT_EQ(one.entries.size(), 800u);
   EXPECT_EQ(one.searched, 2400);
-  for (const int threads : {3, 0}) {
-    const DirectOutcome many = RunDirect(u"Haus", threads);
-    EXPECT_EQ(many.entries, one.entries) << threads;
-    EXPECT_EQ(many.pages, one.pages) << threads;
-    EXPECT_EQ(many.captions, one.captions) << threads;
-    EXPECT_EQ(many.searched, one.searched) << threads;
-  }
+  for (const int threads : {3, 0}) ExpectSameRun(RunDirect(u"Haus", threads), one, threads);
 }
 
 // A file kept in memory is searched as one block, a worker reads it only as far as its
