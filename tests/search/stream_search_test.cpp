@@ -226,7 +226,7 @@ TEST(StreamSearch, Utf8FoldingAgreesWithThePlainReference) {
                           "\xD0\x9F", "\xD0\xBF", " ", ".", "_", "s", "S", "\xC5\xBF" /* long s */,
                           "\xE2\x80\x9E" /* low quote */, "\xE2\x80\x9C", "\xE2\x80\x93" /* en dash */,
                           "\xC2\xBB", "\xE4\xB8\xAD", "\xCC\x88" /* combining diaeresis */, "7",
-                          "\xC3" /* stray */, "\xFF"};
+                          "q" /* rare enough to be scanned alone */, "Q", "\xC3" /* stray */, "\xFF"};
   for (int round = 0; round < 8000; ++round) {
     std::string content, text;
     for (int i = 0, n = int(rng() % (round % 3 ? 40 : 200)); i < n; ++i) content += pieces[rng() % std::size(pieces)];
@@ -580,7 +580,8 @@ namespace {
 TEST(StreamSearch, OpenedFilesAgreeWithTheReference) {
   testsupport::TempDrive drive;
   std::mt19937 rng(17);
-  const std::u16string alphabet = u"abAB _.\u00E4\u00C4x";
+  // "Q", "q" and "x" are rare enough to be scanned alone.
+  const std::u16string alphabet = u"abAB _.\u00E4\u00C4xQq";
   for (int round = 0; round < 200; ++round) {
     const TViewerEncoding enc = round % 2 ? vEncUnicodeLE : vEncANSI;
     std::u16string content;
