@@ -1,15 +1,26 @@
 #!/usr/bin/env python3
-"""The viewer's in-document search ("Suchen") against a plain reference and ripgrep.
+"""The viewer's in-document search ("Suchen") against ripgrep and a plain reference.
 
-Usage: bench_find.py --qh-bench PROGRAM [--store FILE] [--mb SIZE] [--runs N]
+Usage: bench_find.py --qh-bench PROGRAM [--store FILE] [--mb SIZE] [--runs N] [--no-reference]
 
 Makes a UTF-8 document store of SIZE MB when it is missing (default 2048: 2 GB, so the
-offsets pass 2^31), then collects every hit of a rare and a frequent word with
-`qh-bench find` (the whole collection, as the first press does, printed one offset per
-line), with the plain reference below (run once: it is slow) and with
-`rg -o -b -F` (-i without case). The offsets of all three must agree. Each time is
-the median of N hot-cache runs, wall clock, including printing the offsets; the peak is
-the largest resident set, from GNU time.
+offsets pass 2^31), then collects every hit of a rare and a frequent word, with and
+without case, with `qh-bench find` (the whole collection, as the first press does, every
+offset printed, one a line), with `rg -c -b -o -F` (counts the hits, prints one number)
+and with `rg -o -b -F` (prints every hit; -i without case). The offsets of ours, of
+`rg -o -b` and of the plain reference below (run once: it is slow) must agree, and the
+count of `rg -c -b -o` must be ours.
+
+The store is read into the page cache afresh, in order; each program runs once untimed
+(hot cache), then N times, the programs taking turns so a change of the machine's load
+meets all alike. Timed is the whole process, from its start
+to its exit, its output read through a pipe. Per program: the median wall time, the
+fastest and slowest run, GB/s (store size / median), the CPU time (user + sys of all its
+threads, from wait4 as GNU time reports it), the bytes it read (rchar of /proc/PID/io:
+ripgrep maps a single file, so it reads next to nothing) per store byte, and the peak
+resident set. Then ours / rg per pair of runs taken in the same turn: the median ratio
+with the fastest and slowest, and the ratio of the CPU times. The load average is shown
+before and after; on a loaded machine the ratios stay meaningful, the GB/s do not.
 
 Case folding: ours is the simple lower-case mapping per character, ripgrep's -i the
 simple case folding; they differ on a few characters (final sigma, long s, ...) that
@@ -22,8 +33,9 @@ import random
 import re
 import shutil
 import statistics
-import subprocess
 import sys
+import tempfile
+import threading
 import time
 
 QUERIES = [
@@ -40,8 +52,6 @@ WORDS = ["und", "der", "die", "das", "Haus", "Straße", "Gemeinde", "Bürger", "
          "MÜLLER", "müller", "Müllerin"]
 RARE = ["Quarzsandgrube", "QUARZSANDGRUBE", "quarzsandgrube"]
 CHUNK = 16 << 20
-
-GNU_TIME = "/usr/bin/time"
 
 
 def generate(path, size):
@@ -123,35 +133,81 @@ def reference(path, text, case_sensitive):
             pos += settled
 
 
-def timed(cmd):
-    """Seconds, peak resident MB and output of one run."""
-    rss_file = None
-    if os.path.exists(GNU_TIME):
-        rss_file = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"qh-bench-find-rss-{os.getpid()}")
-        cmd = [GNU_TIME, "-f", "%M", "-o", rss_file, *cmd]
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out, err = proc.communicate()
-    seconds = time.perf_counter() - start
-    if proc.returncode not in (0, 1) or (proc.returncode == 1 and out):
-        sys.exit(f"failed: {' '.join(cmd)}\n{err.decode('utf-8', 'replace')}")
-    rss = float("nan")
-    if rss_file:
-        with open(rss_file) as f:
-            rss = int(f.read().split()[-1]) / 1024.0
-        os.remove(rss_file)
-    return seconds, rss, out.decode("ascii", "replace")
+GNU_TIME = "/usr/bin/time"
 
 
-def median_run(cmd, runs):
-    timed(cmd)  # hot cache
-    results = [timed(cmd) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), max(r[1] for r in results), results[-1][2]
+class Run:
+    """One run of a program: wall and CPU seconds, bytes read, peak MB, output.
+
+    The program is started by GNU time, a small process: a child spawned by this one
+    (which holds the outputs) would count this one's memory as its peak. Its CPU time and
+    bytes read are those of GNU time and the program it waited for."""
+
+    def __init__(self, cmd, keep_output):
+        read_end, write_end = os.pipe()
+        chunks, total = [], [0]
+
+        def drain():
+            while True:
+                data = os.read(read_end, 1 << 20)
+                if not data:
+                    break
+                total[0] += len(data)
+                if keep_output:
+                    chunks.append(data)
+
+        reader = threading.Thread(target=drain)
+        reader.start()
+        with tempfile.NamedTemporaryFile() as peak, tempfile.TemporaryFile() as err:
+            if os.path.exists(GNU_TIME):
+                cmd = [GNU_TIME, "-f", "%M", "-o", peak.name, *cmd]
+            actions = [(os.POSIX_SPAWN_DUP2, write_end, 1), (os.POSIX_SPAWN_DUP2, err.fileno(), 2),
+                       (os.POSIX_SPAWN_CLOSE, read_end)]
+            start = time.perf_counter()
+            pid = os.posix_spawn(cmd[0], cmd, os.environ, file_actions=actions)
+            os.close(write_end)
+            # Exited, not yet reaped: its /proc entry still holds the counts of all threads
+            # and of the children it reaped.
+            os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
+            self.wall = time.perf_counter() - start
+            try:
+                with open(f"/proc/{pid}/io") as io:
+                    self.rchar = int(next(line for line in io if line.startswith("rchar:")).split()[1])
+            except (OSError, StopIteration):
+                self.rchar = float("nan")
+            _, status, usage = os.wait4(pid, 0)
+            reader.join()
+            os.close(read_end)
+            err.seek(0)
+            message = err.read().decode("utf-8", "replace")
+            peak.seek(0)
+            words = peak.read().split()
+            self.peak_mb = int(words[-1]) / 1024.0 if words else float("nan")
+        code = os.waitstatus_to_exitcode(status)
+        if code not in (0, 1) or (code == 1 and total[0]):
+            sys.exit(f"failed: {' '.join(cmd)}\n{message}")
+        self.cpu = usage.ru_utime + usage.ru_stime
+        self.output = b"".join(chunks)
 
 
-def offsets(out, rg=False):
-    lines = out.split()
-    return [int(line.split(":", 1)[0]) if rg else int(line) for line in lines]
+def hits_of(output, rg=False):
+    """The offsets of a hit list as "offset\\n" lines (rg -o -b: "offset:hit\\n")."""
+    return re.sub(rb":[^\n]*\n", b"\n", output) if rg else output
+
+
+def settle_cache(path):
+    """Drops the store's own pages from the page cache and reads it once in order, so every
+    run meets the same cache: how a file's pages came into it (written, read in order,
+    mapped after an eviction) sets the size of its cached pieces, and with them the time
+    of a read or a map (ripgrep took twice as long on a store partly evicted before)."""
+    with open(path, "rb") as f:
+        os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+        while f.read(16 << 20):
+            pass
+
+
+def load():
+    return "load average " + ", ".join(f"{v:.2f}" for v in os.getloadavg())
 
 
 def main():
@@ -159,7 +215,8 @@ def main():
     ap.add_argument("--qh-bench")
     ap.add_argument("--store", default="/tmp/qh-bench-find-store.txt")
     ap.add_argument("--mb", type=int, default=2048)
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--no-reference", action="store_true", help="skip the slow plain reference")
     ap.add_argument("--reference", nargs=2, metavar=("FILE", "TEXT"), help=argparse.SUPPRESS)
     ap.add_argument("--case", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
@@ -175,28 +232,54 @@ def main():
         generate(args.store, size)
     rg = shutil.which("rg")
     if not rg:
-        print("ripgrep (rg) is not installed: its columns are skipped (apt-get install ripgrep)")
+        print("ripgrep (rg) is not installed: its rows are skipped (apt-get install ripgrep)")
+    ours_cmd = os.path.abspath(args.qh_bench)
+    settle_cache(args.store)
 
-    print(f"\n== in-document search over {size / 1e9:.2f} GB; qh-bench and rg median of {args.runs}, "
-          f"the reference once")
-    print(f"{'query':<26} {'hits':>9} {'ours s':>7} {'ours MB':>8} {'ref s':>7} {'ref MB':>7} "
-          f"{'rg s':>7} {'rg MB':>7} agree")
+    print(f"\n== in-document search over {size / 1e9:.2f} GB, {os.cpu_count()} cores; median of {args.runs} "
+          f"hot-cache runs, whole process; {load()}")
+    print(f"{'query':<25} {'hits':>9}  {'program':<14} {'s':>6} {'fastest-slowest':>15} {'GB/s':>6} "
+          f"{'CPU s':>6} {'read':>6} {'peak MB':>8}")
     for name, text, options, rg_options in QUERIES:
-        ours, ours_rss, out = median_run([args.qh_bench, "find", "--kind", "utf8", *options, args.store, text],
-                                         args.runs)
-        hits = offsets(out)
-        ref_cmd = [sys.executable, os.path.abspath(__file__), "--reference", args.store, text]
-        ref_s, ref_rss, ref_out = timed(ref_cmd + (["--case"] if "--case" in options else []))
-        agree = offsets(ref_out) == hits
-        rg_s = rg_rss = float("nan")
+        programs = [("qh-bench find", [ours_cmd, "find", "--kind", "utf8", *options, args.store, text])]
         if rg:
-            rg_s, rg_rss, rg_out = median_run([rg, "-o", "-b", "-F", "-a", "--no-filename", "--no-line-number",
-                                               *rg_options, "--", text, args.store], args.runs)
-            agree = agree and offsets(rg_out, rg=True) == hits
-        print(f"{name:<26} {len(hits):>9} {ours:>7.2f} {ours_rss:>8.1f} {ref_s:>7.2f} {ref_rss:>7.1f} "
-              f"{rg_s:>7.2f} {rg_rss:>7.1f} {'yes' if agree else 'NO'}", flush=True)
-        if not agree:
-            sys.exit("the offsets differ")
+            programs += [("rg -c -b -o", [rg, "-c", "-b", "-o", "-F", "-a", *rg_options, "--", text, args.store]),
+                         ("rg -o -b", [rg, "-o", "-b", "-F", "-a", "--no-filename", "--no-line-number",
+                                       *rg_options, "--", text, args.store])]
+        first = {label: Run(cmd, keep_output=True) for label, cmd in programs}  # hot cache; the outputs
+        runs = {label: [] for label, _ in programs}
+        for _ in range(args.runs):
+            for label, cmd in programs:
+                runs[label].append(Run(cmd, keep_output=False))
+
+        ours_out = first["qh-bench find"].output
+        hits = ours_out.count(b"\n")
+        checks = []
+        if rg:
+            checks.append(("rg -o -b", hits_of(first["rg -o -b"].output, rg=True) == ours_out))
+            checks.append(("rg -c", first["rg -c -b -o"].output.strip() == str(hits).encode()))
+        if not args.no_reference:
+            ref_cmd = [sys.executable, os.path.abspath(__file__), "--reference", args.store, text]
+            ref = Run(ref_cmd + (["--case"] if "--case" in options else []), keep_output=True)
+            checks.append((f"reference ({ref.wall:.0f} s)", ref.output == ours_out))
+
+        for i, (label, _) in enumerate(programs):
+            r = runs[label]
+            wall = sorted(x.wall for x in r)
+            print(f"{name if i == 0 else '':<25} {hits if i == 0 else '':>9}  {label:<14} "
+                  f"{statistics.median(wall):>6.3f} {wall[0]:>7.3f}-{wall[-1]:<7.3f} "
+                  f"{size / statistics.median(wall) / 1e9:>6.1f} {statistics.median(x.cpu for x in r):>6.2f} "
+                  f"{statistics.median(x.rchar for x in r) / size:>6.2f} {max(x.peak_mb for x in r):>8.1f}")
+        for label, _ in programs[1:]:
+            pairs = sorted(o.wall / t.wall for o, t in zip(runs["qh-bench find"], runs[label]))
+            cpu = statistics.median(x.cpu for x in runs["qh-bench find"]) / statistics.median(x.cpu for x in runs[label])
+            print(f"{'':<25} {'':>9}  ours / {label}: wall {statistics.median(pairs):.2f} "
+                  f"({pairs[0]:.2f}-{pairs[-1]:.2f}), CPU {cpu:.2f}")
+        print(f"{'':<25} {'':>9}  agree: " + ", ".join(f"{c} {'yes' if ok else 'NO'}" for c, ok in checks),
+              flush=True)
+        if not all(ok for _, ok in checks):
+            sys.exit("the hits differ")
+    print(f"== {load()}")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/large_buffer.h"
 #include "platform/pump.h"
 #include "search/engine/block_cache.h"
 #include "search/engine/read_ahead.h"
@@ -128,62 +130,32 @@ struct TFundstellenSammler::Run {
 
 namespace {
 
-// Hits gathered in chunks of their own and put into one vector of the exact size at the
-// end: a growing vector would hold up to twice the hits and need three times while it
-// moves, which a one-letter text in a store of gigabytes cannot afford.
-class HitChunks {
- public:
-  static constexpr size_t kChunk = size_t{1} << 16;
-
-  // false when the memory ran out; the hits before are kept.
-  bool Add(int64_t offset) {
-    try {
-      if (chunks_.empty() || chunks_.back().size() == kChunk) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(kChunk);
-      }
-    } catch (const std::bad_alloc&) {
-      if (!chunks_.empty() && chunks_.back().empty()) chunks_.pop_back();
-      return false;
-    }
-    chunks_.back().push_back(offset);
-    return true;
-  }
-
-  // Moves the hits into `out`, freeing each chunk once copied. When the vector cannot be
-  // had for all of them, the last chunks are given up (false).
-  bool MoveTo(std::vector<int64_t>& out) {
-    bool whole = true;
-    while (!chunks_.empty()) {
-      size_t total = 0;
-      for (const auto& c : chunks_) total += c.size();
-      try {
-        out.reserve(total);
-        break;
-      } catch (const std::bad_alloc&) {
-        chunks_.pop_back();
-        whole = false;
-      }
-    }
-    for (auto& c : chunks_) {
-      out.insert(out.end(), c.begin(), c.end());
-      std::vector<int64_t>().swap(c);
-    }
-    chunks_.clear();
-    return whole;
-  }
-
- private:
-  std::vector<std::vector<int64_t>> chunks_;
+// What one block yields: the starts of its hits from the block's beginning (32 bits, so
+// with the list of the whole collection they cost twelve bytes a hit, not sixteen; exact in
+// size, not up to twice that as a grown list), those of another length, and how it ended.
+struct BlockHits {
+  std::vector<uint32_t> starts;
+  std::vector<std::pair<int64_t, int64_t>> otherLengths;  // file offsets
+  bool failed = false;  // the read failed
+  bool last = false;    // short or reaching the end: no block after it counts
+  bool full = false;    // the memory ran out: the hits are the block's first ones
 };
+
+// Blocks stay below 4 GB, so a start fits 32 bits; far more than a cache holds anyway.
+constexpr int64_t kLargestBlock = int64_t{1} << 30;
 
 // Reads the file block by block: `prepare(buffer, n)` once per block, then `find(block,
 // from)` for the first match at or after the block-relative `from`. Consecutive blocks
 // overlap by the longest match (plus the guard) and a block settles only the starts
 // before that overlap, so every start is looked at once, with all the bytes its match can
-// need. `prepare` and `find` run on the reader threads and must only read what they share.
-// Never touches the collector: after each block the window's messages run, and the
-// collector may be gone when they return.
+// need. `prepare` and `find` run on the worker threads and must only read what they share.
+//
+// The workers take the blocks in file order from one counter, each into its own buffer,
+// which stays in its core's cache from the read to the scan, and leave the hits by block:
+// no worker waits for another or for the caller (a handing over of each block's buffer
+// cost more than its scan). The caller takes the blocks in order, sleeping while the next
+// is not done, and runs the window's messages after each, so a cancel keeps the hits of
+// the blocks before. Never touches the collector: it may be gone when the messages return.
 template <typename Prepare, typename Find>
 void ScanFile(platform::NativeFile& file, const std::u16string& fileName, ScanShape shape, int64_t blockSize,
               const BusyScope& scope, Prepare&& prepare, Find&& find, TFundstellen& out) {
@@ -193,49 +165,165 @@ void ScanFile(platform::NativeFile& file, const std::u16string& fileName, ScanSh
     return;
   }
   const int64_t overlap = shape.maxMatch - shape.unit + shape.guard;
-  int64_t block = std::max(blockSize, 2 * (overlap + shape.unit));
+  int64_t block = std::max(std::min(blockSize, kLargestBlock), 2 * (overlap + shape.unit));
   block += block % 2;  // whole UTF-16 units
-  // Each block's matches are found on a reader thread: of the starts the next block
-  // does not look at again, with all the bytes their matches can need.
-  ReadAhead reader;
-  reader.Start(file.Fd(), size, 0, block, overlap, [&, size](ReadAhead::Block& b) {
-    const bool last = b.got < b.want || b.pos + b.got == size;
-    const int64_t n = b.got - b.got % shape.unit;
-    const int64_t settled = last ? n : n - overlap;
-    prepare(b.data, n);
-    const std::string_view bytes(b.data, static_cast<size_t>(n));
-    for (int64_t from = 0; from < settled;) {
-      const BlockMatch m = find(bytes, from);
-      if (m.start < 0 || m.start >= settled) break;
-      b.matches.push_back(BlockMatch{b.pos + m.start, m.length});
-      from = m.start + shape.unit;
+  if (block > int64_t{UINT32_MAX}) {
+    // A text of gigabytes: its blocks alone would not fit the memory.
+    out.incomplete = true;
+    return;
+  }
+  const int64_t step = block - overlap;
+  const int64_t count = size == 0 ? 0 : size <= block ? 1 : (size - block + step - 1) / step + 1;
+  if (count == 0) return;
+  const int64_t length = out.length;
+  const int fd = file.Fd();
+
+  std::vector<BlockHits> results(static_cast<size_t>(count));
+  std::vector<std::atomic<bool>> done(static_cast<size_t>(count));
+  std::atomic<int64_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> awaited{-1};  // the block the caller sleeps for
+  std::mutex mutex;
+  std::condition_variable wake;
+
+  // Scratch lists of a reader: grown once, copied to each block's exact lists.
+  struct Scratch {
+    std::vector<uint32_t> starts;
+    std::vector<std::pair<int64_t, int64_t>> others;
+  };
+  auto scan = [&](int64_t k, char* buffer, Scratch& scratch) {
+    BlockHits& r = results[static_cast<size_t>(k)];
+    const int64_t pos = k * step, want = std::min(block, size - pos);
+    const int64_t got = platform::ReadFullyAt(fd, buffer, want, pos);
+    if (got < 0) {
+      r.failed = true;
+      return;
     }
-  });
-  HitChunks hits;
-  bool stop = false;
-  while (!stop) {
-    const ReadAhead::Block* next = reader.Next();
-    if (!next) break;
-    if (next->got < 0) {
+    r.last = got < want || pos + got == size;
+    const int64_t n = got - got % shape.unit;
+    const int64_t settled = r.last ? n : n - overlap;
+    prepare(buffer, n);
+    const std::string_view bytes(buffer, static_cast<size_t>(n));
+    auto& [starts, others] = scratch;
+    starts.clear();
+    others.clear();
+    try {
+      for (int64_t from = 0; from < settled;) {
+        const BlockMatch m = find(bytes, from);
+        if (m.start < 0 || m.start >= settled) break;
+        if (m.length != length) others.emplace_back(pos + m.start, m.length);
+        starts.push_back(static_cast<uint32_t>(m.start));
+        from = m.start + shape.unit;
+      }
+    } catch (const std::bad_alloc&) {
+      // The hits kept so far, each with its length.
+      r.full = true;
+      if (!others.empty() && (starts.empty() || others.back().first > pos + starts.back())) others.pop_back();
+    }
+    try {
+      r.starts.assign(starts.begin(), starts.end());
+      r.otherLengths.assign(others.begin(), others.end());
+    } catch (const std::bad_alloc&) {
+      r.full = true;
+      std::vector<uint32_t>().swap(r.starts);
+      std::vector<std::pair<int64_t, int64_t>>().swap(r.otherLengths);
+    }
+  };
+  auto publish = [&](int64_t k) {
+    done[static_cast<size_t>(k)].store(true);
+    if (awaited.load() == k) {
+      std::lock_guard lock(mutex);
+      wake.notify_one();
+    }
+  };
+
+  // A worker per core (the caller only sleeps meanwhile), at most eight: their copies from
+  // the page cache share the memory's bandwidth. A single block is read here.
+  const int64_t workerCount =
+      count < 2 ? 0 : std::min<int64_t>(count, std::clamp<int64_t>(std::thread::hardware_concurrency(), 2, 8));
+  const int64_t stride = (std::min(block, size) + 63) / 64 * 64;  // a single block: no more than the file
+  platform::LargeBuffer buffers(static_cast<size_t>(std::max<int64_t>(workerCount, 1) * stride));
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(workerCount));
+  // Stops and joins the workers on every way out: they use what this frame holds.
+  struct JoinAll {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& workers;
+    ~JoinAll() {
+      stop = true;
+      for (std::thread& t : workers) t.join();
+    }
+  } joinAll{stop, workers};
+  try {
+    for (int64_t w = 0; w < workerCount; ++w) {
+      workers.emplace_back([&, buffer = buffers.Data() + w * stride] {
+        Scratch scratch;
+        while (!stop.load(std::memory_order_relaxed)) {
+          const int64_t k = next.fetch_add(1);
+          if (k >= count) break;
+          scan(k, buffer, scratch);
+          publish(k);
+        }
+      });
+    }
+  } catch (const std::system_error&) {
+    // The workers made take all blocks; without any the caller reads them itself.
+  }
+  const bool threaded = !workers.empty();
+
+  Scratch own;
+  int64_t taken = 0;  // the blocks whose hits count
+  for (int64_t k = 0; k < count; ++k) {
+    if (!threaded) {
+      scan(k, buffers.Data(), own);
+    } else if (!done[static_cast<size_t>(k)].load()) {
+      std::unique_lock lock(mutex);
+      awaited.store(k);
+      wake.wait(lock, [&] { return done[static_cast<size_t>(k)].load(); });
+    }
+    const BlockHits& r = results[static_cast<size_t>(k)];
+    if (r.failed) {
       out.error = SubstituteFileName(kMsgCannotReadFile, fileName);
       break;
     }
-    for (const BlockMatch& m : next->matches) {
-      if (!hits.Add(m.start)) {
-        out.incomplete = stop = true;
-        break;
-      }
-      if (m.length != out.length) out.otherLengths.emplace_back(m.start, m.length);
-    }
-    if (stop || next->got < next->want || next->pos + next->got == size) break;
+    taken = k + 1;
+    if (r.full) out.incomplete = true;
+    if (r.full || r.last) break;
     platform::ProcessMessages();
-    if (scope.Cancelled()) out.cancelled = stop = true;
+    if (scope.Cancelled()) {
+      out.cancelled = true;
+      break;
+    }
   }
-  if (!hits.MoveTo(out.offsets)) out.incomplete = true;
-  if (out.incomplete) {
-    // The lengths of hits given up go with them.
-    const int64_t end = out.offsets.empty() ? 0 : out.offsets.back() + 1;
-    std::erase_if(out.otherLengths, [&](const auto& e) { return e.first >= end; });
+  stop = true;
+  for (std::thread& t : workers) t.join();
+  workers.clear();
+
+  // One list of the exact size; each block's hits are freed once copied. When it cannot
+  // be had for all of them, the last blocks are given up.
+  size_t hits = 0, others = 0;
+  for (int64_t k = 0; k < taken; ++k) {
+    hits += results[static_cast<size_t>(k)].starts.size();
+    others += results[static_cast<size_t>(k)].otherLengths.size();
+  }
+  while (taken > 0) {
+    try {
+      out.offsets.reserve(hits);
+      out.otherLengths.reserve(others);
+      break;
+    } catch (const std::bad_alloc&) {
+      out.incomplete = true;
+      const BlockHits& r = results[static_cast<size_t>(--taken)];
+      hits -= r.starts.size();
+      others -= r.otherLengths.size();
+    }
+  }
+  for (int64_t k = 0; k < taken; ++k) {
+    BlockHits& r = results[static_cast<size_t>(k)];
+    const int64_t pos = k * step;
+    for (const uint32_t start : r.starts) out.offsets.push_back(pos + start);
+    out.otherLengths.insert(out.otherLengths.end(), r.otherLengths.begin(), r.otherLengths.end());
+    std::vector<uint32_t>().swap(r.starts);
   }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The search inside the one document the viewer shows: the first press of "Suchen" collects
 // the offsets of every occurrence in one pass, each press then steps to the next one. The
-// file is read block by block (never mapped), so a store of any size costs one block plus
-// eight bytes per hit. Each kind compares in its own units: ANSI bytes folded through code
-// page 1252, UTF-8 characters folded as the database search folds them, UTF-16 units of the
-// file's byte order at even offsets only. A run of blanks between the words of a phrase
-// finds a run of blanks of the file as the database search finds it (see BlankGaps).
+// file is read block by block (never mapped) by a few threads, so a store of any size costs
+// a block per thread plus eight bytes per hit (twelve while collecting). Each kind compares
+// in its own units: ANSI bytes folded through code page 1252, UTF-8 characters folded as
+// the database search folds them, UTF-16 units of the file's byte order at even offsets
+// only. A run of blanks between the words of a phrase finds a run of blanks of the file as
+// the database search finds it (see BlankGaps).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,7 +55,8 @@ struct TFundstellen {
 // stops at its next check.
 class TFundstellenSammler {
  public:
-  // Bytes read at a time; tests use tiny blocks. Raised as needed to hold twice a match.
+  // Bytes read at a time; tests use tiny blocks. Raised as needed to hold twice a match,
+  // at most 1 GB otherwise.
   static constexpr int64_t kDefaultBlockSize = int64_t{1} << 20;
 
   TFundstellenSammler();

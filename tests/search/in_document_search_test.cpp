@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -136,6 +137,12 @@ std::string Utf16BE(std::u16string_view text) {
   }
   return out;
 }
+
+// The window's message pump for one test.
+struct PumpHook {
+  explicit PumpHook(std::function<void()> hook) { platform::SetPumpHook(std::move(hook)); }
+  ~PumpHook() { platform::SetPumpHook(nullptr); }
+};
 
 class InDocumentSearchTest : public ::testing::Test {
  protected:
@@ -369,10 +376,6 @@ TEST_F(InDocumentSearchTest, MessagesDuringACollectionCannotReenterOrPullItsStat
   std::string text;
   for (int i = 0; i < 200; ++i) text += "abc ";
   const std::u16string file = Write("a.txt", text);
-  struct PumpHook {
-    explicit PumpHook(std::function<void()> hook) { platform::SetPumpHook(std::move(hook)); }
-    ~PumpHook() { platform::SetPumpHook(nullptr); }
-  };
 
   auto collector = std::make_unique<TFundstellenSammler>();
   collector->BlockSize = 64;
@@ -398,6 +401,8 @@ TEST_F(InDocumentSearchTest, MessagesDuringACollectionCannotReenterOrPullItsStat
     EXPECT_TRUE(part.cancelled);
     EXPECT_GT(part.offsets.size(), 0u);
     EXPECT_LT(part.offsets.size(), 200u);
+    // The hits of the blocks before the cancel, none after a gap.
+    for (size_t i = 0; i < part.offsets.size(); ++i) ASSERT_EQ(part.offsets[i], 4 * static_cast<int64_t>(i));
   }
   {
     PumpHook hook([&] { collector.reset(); });
@@ -410,6 +415,63 @@ TEST_F(InDocumentSearchTest, MessagesDuringACollectionCannotReenterOrPullItsStat
   TFundstellenSammler again;
   again.BlockSize = 64;
   EXPECT_EQ(again.Sammeln(file, u"abc", Kind::Ansi).offsets.size(), 200u);
+}
+
+// A megabyte of hits read in many blocks by several threads: every hit, in order, also
+// those overlapping each other and the blocks' edges; a block larger than the file reads
+// the file once.
+TEST_F(InDocumentSearchTest, EveryHitOfManyBlocksComesInOrder) {
+  std::string ab;
+  for (int i = 0; i < (1 << 19); ++i) ab += "ab";
+  const std::u16string bytes = Write("ab.txt", ab);
+  const std::u16string wide = Write("ab16.txt", searchtest::Utf16LE(platform::AnsiToWide(ab)));
+  struct Case {
+    std::u16string file, text;
+    Kind kind;
+    bool ignoreCase;
+    int64_t first, step, count;
+  };
+  const int64_t n = int64_t{1} << 20;
+  const Case cases[] = {
+      {bytes, u"a", Kind::Ansi, false, 0, 2, n / 2},
+      {bytes, u"BAB", Kind::Utf8, true, 1, 2, n / 2 - 1},
+      {bytes, u"abab", Kind::Utf8, false, 0, 2, n / 2 - 1},
+      {wide, u"Ba", Kind::Unicode, true, 2, 4, n / 2 - 1},
+  };
+  TFundstellenSammler collector;
+  for (const int64_t block : {int64_t{4096}, int64_t{4097}, std::numeric_limits<int64_t>::max()}) {
+    collector.BlockSize = block;
+    for (const Case& c : cases) {
+      const TFundstellen got = collector.Sammeln(c.file, c.text, c.kind, c.ignoreCase);
+      std::vector<int64_t> expected(static_cast<size_t>(c.count));
+      for (int64_t i = 0; i < c.count; ++i) expected[static_cast<size_t>(i)] = c.first + i * c.step;
+      ASSERT_TRUE(got.offsets == expected) << platform::WideToPosixUtf8(c.text) << " block " << block << ": "
+                                           << got.offsets.size() << " hits";
+      EXPECT_TRUE(got.otherLengths.empty());
+      EXPECT_FALSE(got.cancelled || got.incomplete);
+    }
+  }
+}
+
+// A file cut while it is collected (from the window's messages): the hits found before the
+// cut, a prefix of the whole, and no error.
+TEST_F(InDocumentSearchTest, AFileCutDuringTheCollectionKeepsAPrefixOfTheHits) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "abc ";
+  const std::u16string file = Write("cut.txt", text);
+  const std::string path = drive_.Posix("cut.txt");
+  bool cut = false;
+  PumpHook hook([&] {
+    if (!cut) cut = ::truncate(path.c_str(), 1000) == 0;
+  });
+  TFundstellenSammler collector;
+  collector.BlockSize = 256;
+  const TFundstellen got = collector.Sammeln(file, u"abc", Kind::Utf8);
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(got.error.empty());
+  EXPECT_FALSE(got.cancelled);
+  EXPECT_GE(got.offsets.size(), 1u);
+  for (size_t i = 0; i < got.offsets.size(); ++i) ASSERT_EQ(got.offsets[i], 4 * static_cast<int64_t>(i));
 }
 
 TEST(WeiterSucheTest, StepsThroughTheHitsFromTheSelection) {
