@@ -18,7 +18,10 @@ std::optional<std::string_view> TBlockCache::View(int64_t offset, int64_t count)
     if (const std::optional<std::string_view> lent = FromLent(offset, end)) return lent;
     // Whole pages from before the range, so the page cache copies aligned.
     const int64_t from = std::max<int64_t>(0, (offset - ReadBehind()) & ~int64_t{4095});
-    const int64_t want = std::min(std::max(end - from, capacity_), size_ - from);
+    // Beside lent blocks a miss is a few lines at a block's edge: the range is read, not
+    // a whole buffer, or the blocks would be read twice over.
+    const int64_t least = lent_[1].data ? 0 : capacity_;
+    const int64_t want = std::min(std::max(end - from, least), size_ - from);
     valid_ = 0;
     // Neither cleared nor copied when it grows (the old one is let go first): it is read
     // over at once, and a pass over memory about to be overwritten costs as much as the read.
