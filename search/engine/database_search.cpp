@@ -371,8 +371,7 @@ void TDatabaseSearch::AddEntry(MadeEntry& made, bool mht) {
 }
 
 void TDatabaseSearch::RecordHit(bool mht) {
-  const EntryRules rules{mht, session_.grossKleinBeachten, utf8SearchText_, wideSearchText_};
-  MadeEntry made = MakeEntry(viewer2_, titles_, rules, search_.FoundStart(), search_.FoundLength());
+  MadeEntry made = MakeEntry(viewer2_, titles_, entryRules_, search_.FoundStart(), search_.FoundLength());
   AddEntry(made, mht);
 }
 
@@ -394,6 +393,8 @@ void TDatabaseSearch::PrepareTexts(bool mht) {
     wideSearchText_ = searchText_;
   else
     utf8SearchText_ = textlib::EncodeUtf8(searchText_);
+  // Made once here, not copied for every hit.
+  entryRules_ = EntryRules{mht, session_.grossKleinBeachten, utf8SearchText_, wideSearchText_};
 }
 
 uint8_t TDatabaseSearch::StepOptions() const {

@@ -129,6 +129,7 @@ class TDatabaseSearch {
   static MadeEntry MakeEntry(TDocumentModel& viewer, const TTitlePositions& titles, const EntryRules& rules,
                              int64_t foundStart, int64_t foundLength);
   void AddEntry(MadeEntry& made, bool mht);
+  EntryRules entryRules_;  // of the store being searched
   void Step(bool first, bool mht);
   void PassLoop(bool mht);
   bool TitlesFitStore(const std::u16string& store, bool mht);
