@@ -442,6 +442,16 @@ void WindowListener::RemoveEntryOnTerminationSignals() const {
   }
 }
 
+TerminationSignalsHeld::TerminationSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, signal);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+// A signal that came meanwhile is taken here, by the handler set in the meantime or by default.
+TerminationSignalsHeld::~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 WindowListener::~WindowListener() {
   if (fd_ < 0) return;
   ::close(fd_);
@@ -459,6 +469,8 @@ bool WindowListener::WriteEntry() {
   }
   std::vector<ParsedEntry::Window> windows;
   for (const auto& w : windows_) windows.push_back({w.number, w.order, w.title, w.className});
+  // A signal in the middle would leave the temporary beside the entry.
+  const TerminationSignalsHeld held;
   return WriteFileAtomically(base_ + ".win", EntryText(ownerPid_, *startTime, windows));
 }
 

@@ -14,6 +14,8 @@
 // folder), so both sides use it only when it is a real folder of ours that nobody else
 // can write, and read an entry only when it is a small regular file of ours; a folder
 // they cannot trust is reported, never used.
+#include <signal.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -162,6 +164,21 @@ class WindowListener {
   uint32_t nextWindow_ = 1;
   std::vector<Window> windows_;
   std::function<void(const WindowMessage&)> handler_;
+};
+
+// Holds SIGTERM, SIGINT and SIGHUP back from its construction to its end, so a signal that
+// comes while a listener has written its entry but not yet taken its signals is handled
+// once it has (RemoveEntryOnTerminationSignals). Made first in main, before any thread
+// starts: the threads made meanwhile keep the signals held, so only this thread takes them.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld();
+  ~TerminationSignalsHeld();
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 }  // namespace platform

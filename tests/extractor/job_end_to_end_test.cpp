@@ -163,18 +163,23 @@ TEST(JobEndToEnd, AGleanerEndedBySigtermLeavesNoWindowEntry) {
   process.start(QString::fromStdString(gleaner), {});  // no job: the window waits
   ASSERT_TRUE(process.waitForStarted());
   const std::string prefix = std::to_string(process.processId()) + "-";
-  const auto entries = [&] {
+  // Its files: the entry (.win), its socket (.sock) and, while a title is written, a temporary.
+  const auto entries = [&](bool withTemporaries) {
     int count = 0;
-    for (const auto& e : fs::directory_iterator(run)) count += e.path().filename().string().starts_with(prefix);
+    for (const auto& e : fs::directory_iterator(run)) {
+      const std::string name = e.path().filename().string();
+      count += name.starts_with(prefix) && (withTemporaries || name.ends_with(".win") || name.ends_with(".sock"));
+    }
     return count;
   };
-  for (int i = 0; i < 500 && entries() < 2; ++i) usleep(10000);
-  ASSERT_EQ(entries(), 2);  // its .win and its .sock
-  usleep(300000);  // past its start, which registers the window before it takes its signals
+  for (int i = 0; i < 500 && entries(false) < 2; ++i) usleep(10000);
+  // Sent at once: a signal that comes before the handler is set, or while a title is
+  // written, waits for it.
+  ASSERT_EQ(entries(false), 2);
   ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);  // still ended by the signal
-  EXPECT_EQ(entries(), 0);
+  EXPECT_EQ(entries(true), 0);
 }
 
 // n archives in docs/<folder>, "Seite <folder> <i>" each; returns their drive list lines

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <optional>
+
 #include "extractor/program/gleaner_form.h"
 #include "platform/codepage.h"
 #include "platform/display.h"
@@ -13,6 +15,9 @@
 #include "widgets/uni_application.h"
 
 int main(int argc, char** argv) {
+  // Until the window entry is written and its signal handlers are set, a termination signal
+  // waits: taken in between, it would leave the entry behind.
+  std::optional<platform::TerminationSignalsHeld> signalsHeld(std::in_place);
   // Started by a build without a display (over SSH, by the headless driver) the job runs
   // the same, in a window shown nowhere.
   platform::UseOffscreenWithoutDisplay();
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
                                       platform::SystemErrorText(platform::LastError());
     context.refusal = platform::PosixUtf8ToWide(why).value_or(u"Der Fensterordner kann nicht verwendet werden.");
   }
+  signalsHeld.reset();
   const platform::WindowDirectory directory;
   if (extractor::SendStartupNotice(directory, arguments, context.chain.predecessor)) QCoreApplication::processEvents();
 
