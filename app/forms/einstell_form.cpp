@@ -22,7 +22,6 @@
 #include "platform/process.h"
 #include "widgets/wide_control.h"
 #include "ui_einstell_form.h"
-#include "ui_main_form.h"
 
 namespace app {
 namespace {
@@ -86,18 +85,7 @@ class ProgramWindows : public EinstellHost {
       : main_(main), dialog_(dialog), search_(search) {}
 
   void SetWindowColor(const QColor& color) override {
-    if (main_) {
-      SetWidgetBackground(main_, color);
-      SetWidgetBackground(main_->Form().Panel1, color);
-      main_->Form().Image1->setAutoFillBackground(false);
-      // The tool bar's flat buttons sit on the window's colour.
-      for (QWidget* w : std::initializer_list<QWidget*>{main_->Form().SpeedButton1, main_->Form().SpeedButton2,
-                                                        main_->Form().SpeedButton3}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Button, color);
-        w->setPalette(p);
-      }
-    }
+    if (main_) main_->SetWindowColor(color);
     if (search_) {
       search_->SetPanelColor(main_ ? main_->palette().color(QPalette::Window) : color);
       search_->SetBackgroundColor(color);
@@ -105,16 +93,7 @@ class ProgramWindows : public EinstellHost {
     if (dialog_) dialog_->SetBackgroundColor(color);
   }
   void SetHintColor(const QColor& color) override {
-    if (main_) {
-      auto& f = main_->Form();
-      for (QWidget* w : std::initializer_list<QWidget*>{f.SpeedButton1, f.SpeedButton2, f.Label1, f.Label2,
-                                                        f.GeduldLabel}) {
-        SetWidgetTextColor(w, color);
-      }
-      QPalette p = f.SpeedButton3->palette();
-      p.setColor(QPalette::Disabled, QPalette::ButtonText, color);
-      f.SpeedButton3->setPalette(p);
-    }
+    if (main_) main_->SetHintColor(color);
     if (search_) search_->SetHintColor(color);
     if (dialog_) dialog_->SetHintColor(color);
   }

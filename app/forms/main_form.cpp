@@ -35,6 +35,7 @@
 #include "platform/messagebox.h"
 #include "platform/process.h"
 #include "textlib/unicode.h"
+#include "textlib/widestrings.h"
 #include "textlib/wide/pause/machpause.h"
 #include "widgets/palette.h"
 #include "widgets/wide_control.h"
@@ -113,14 +114,6 @@ class ListGlyphDelegate : public QStyledItemDelegate {
   QListWidget& list_;
 };
 
-MainLists::MainLists() {
-  for (auto* l : {&SelectedNames, &SuggestionsAnsi, &SuggestionsUtf8, &SuggestionsMht}) l->SetSorted(true);
-}
-
-BucketLists::BucketLists() {
-  for (auto& l : Buckets) l.SetSorted(true);
-}
-
 TMainForm_QY_HTML::TMainForm_QY_HTML(ProgramState& state, const QStringList& arguments, QWidget* parent)
     : QWidget(parent), state_(state), ui(std::make_unique<Ui::TMainForm_QY_HTML>()) {
   ui->setupUi(this);
@@ -160,8 +153,8 @@ TMainForm_QY_HTML::TMainForm_QY_HTML(ProgramState& state, const QStringList& arg
   checkDefenderTimer_ = new QTimer(this);
   checkDefenderTimer_->setObjectName(QStringLiteral("checkDefenderTimer"));
   checkDefenderTimer_->setInterval(1000);
-  timer2_ = new QTimer(this);
-  timer2_->setObjectName(QStringLiteral("Timer2"));
+  auto* timer2 = new QTimer(this);
+  timer2->setObjectName(QStringLiteral("Timer2"));
   ueberwachTimer_ = new QTimer(this);
   ueberwachTimer_->setObjectName(QStringLiteral("UeberwachTimer"));
   ueberwachTimer_->setInterval(500);
@@ -175,7 +168,7 @@ TMainForm_QY_HTML::TMainForm_QY_HTML(ProgramState& state, const QStringList& arg
   connect(gedultTimer_, &QTimer::timeout, this, &TMainForm_QY_HTML::GedultTimerTimer);
   connect(timer1_, &QTimer::timeout, this, &TMainForm_QY_HTML::Timer1Timer);
   connect(checkDefenderTimer_, &QTimer::timeout, this, &TMainForm_QY_HTML::checkDefenderTimerTimer);
-  connect(timer2_, &QTimer::timeout, this, &TMainForm_QY_HTML::Timer2Timer);
+  connect(timer2, &QTimer::timeout, this, &TMainForm_QY_HTML::Timer2Timer);
   connect(ueberwachTimer_, &QTimer::timeout, this, &TMainForm_QY_HTML::UeberwachTimerTimer);
   connect(checkMHTAbbruchTimer_, &QTimer::timeout, this, &TMainForm_QY_HTML::CheckMHTAbbruchTimerTimer);
 
@@ -206,8 +199,8 @@ TMainForm_QY_HTML::TMainForm_QY_HTML(ProgramState& state, const QStringList& arg
   if (listener_->Valid()) {
     windowHandle_ = listener_->AddWindow(widgets::WideControlGetText(*this));
     listener_->SetHandler([this](const platform::WindowMessage& m) { ApplicationEvents1Message(m); });
-    notifier_ = new QSocketNotifier(listener_->Fd(), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { listener_->Dispatch(); });
+    auto* notifier = new QSocketNotifier(listener_->Fd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TMainForm_QY_HTML::DispatchWindowMessages);
   } else if (const platform::FolderCheck& folder = listener_->FolderStatus(); !folder.Trusted()) {
     // The folder is refused, not used: say so, or the extractor's notice would be lost
     // without a word.
@@ -215,11 +208,15 @@ TMainForm_QY_HTML::TMainForm_QY_HTML(ProgramState& state, const QStringList& arg
                                  u"\r\nAndere Programme von Quarry-HTML können dieses Fenster daher nicht finden.",
                              u"Quarry-HTML", platform::mb::Ok | platform::mb::IconWarning);
   }
-  connect(this, &QWidget::windowTitleChanged, this, [this](const QString& title) {
-    if (listener_ && windowHandle_) listener_->SetTitle(windowHandle_, FromQ(title));
-  });
+  connect(this, &QWidget::windowTitleChanged, this, &TMainForm_QY_HTML::PublishTitle);
 
   FormCreate(arguments);
+}
+
+void TMainForm_QY_HTML::DispatchWindowMessages() { listener_->Dispatch(); }
+
+void TMainForm_QY_HTML::PublishTitle(const QString& title) {
+  if (listener_ && windowHandle_) listener_->SetTitle(windowHandle_, FromQ(title));
 }
 
 TMainForm_QY_HTML::~TMainForm_QY_HTML() = default;
@@ -260,12 +257,8 @@ void TMainForm_QY_HTML::CreateWorkFolder(std::u16string_view folder) {
 
 void TMainForm_QY_HTML::FormCreate(const QStringList& arguments) {
   state_.IndexRunning = false;
-  lists_ = std::make_unique<MainLists>();
-  // Esc cancels a running build as the cancel button does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, [this] {
-    if (state_.IndexRunning) BitBtn2Click();
-  });
+  connect(escape, &QShortcut::activated, this, &TMainForm_QY_HTML::EscapePressed);
 
   if (IsFirstRun()) {
     if (std::u16string failure; !WriteFirstRunValues(&failure)) {
@@ -318,8 +311,11 @@ void TMainForm_QY_HTML::FormCreate(const QStringList& arguments) {
   state_.MainWidth = int(LeseRegInteger(reg::Weite, state_.DefaultWidth));
   state_.SearchHeight = int(LeseRegInteger(reg::SHoehe, 500));
   state_.SearchWidth = int(LeseRegInteger(reg::SWeite, state_.DefaultWidth));
+}
 
-  buckets_ = std::make_unique<BucketLists>();
+void TMainForm_QY_HTML::EscapePressed() {
+  // Esc cancels a running build as the cancel button does.
+  if (state_.IndexRunning) BitBtn2Click();
 }
 
 void TMainForm_QY_HTML::paintEvent(QPaintEvent* event) {
@@ -362,46 +358,27 @@ void TMainForm_QY_HTML::FirstPaintOnce() {
   if (!farbe.empty()) {
     const QColor color = ColorOr(farbe, u"clHighlight");
     state_.BackgroundColorName = platform::WideToAnsi(farbe);
-    SetWidgetBackground(this, color);
+    SetWindowColor(color);
     if (search_) {
       search_->SetPanelColor(palette().color(QPalette::Window));
       search_->SetBackgroundColor(color);
     }
     if (settings_) settings_->SetBackgroundColor(color);
     if (dialog_) dialog_->SetBackgroundColor(color);
-    SetWidgetBackground(ui->Panel1, color);
     ui->Image1->setAutoFillBackground(ColorFromText(farbe) == FromColorRef(0xBBBBBB));
   } else {
     const QColor color = ColorOr(u"clHighlight", u"clBlue");
-    SetWidgetBackground(this, color);
+    SetWindowColor(color);
     if (settings_) settings_->SetBackgroundColor(color);
     if (search_) search_->SetBackgroundColor(color);
     if (dialog_) dialog_->SetBackgroundColor(color);
-    SetWidgetBackground(ui->Panel1, color);
-  }
-
-  // The tool bar's buttons are flat on the window's colour.
-  for (QWidget* w : std::initializer_list<QWidget*>{ui->SpeedButton1, ui->SpeedButton2, ui->SpeedButton3}) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Button, palette().color(QPalette::Window));
-    w->setPalette(p);
   }
 
   std::u16string hint = Reg(reg::HinweistextFarbe);
   if (hint.empty()) hint = u"clWhite";
   state_.HintColorName = platform::WideToAnsi(hint);
   const QColor hintColor = ColorOr(hint, u"clWhite");
-  for (QWidget* w : std::initializer_list<QWidget*>{ui->SpeedButton1, ui->SpeedButton2, ui->Label1, ui->Label2,
-                                                    ui->GeduldLabel}) {
-    SetWidgetTextColor(w, hintColor);
-  }
-  {
-    // The title button is disabled for good; Qt's greyed text is barely readable on the
-    // window's colour, the text colour chosen for that colour is.
-    QPalette p = ui->SpeedButton3->palette();
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, hintColor);
-    ui->SpeedButton3->setPalette(p);
-  }
+  SetHintColor(hintColor);
   if (settings_) settings_->SetHintColor(hintColor);
   if (search_) search_->SetHintColor(hintColor);
   if (dialog_) dialog_->SetHintColor(hintColor);
@@ -429,6 +406,30 @@ void TMainForm_QY_HTML::FirstPaintOnce() {
                                                     : u"  Quarry-HTML -  Die Suchmaschine für HTML-Dokumente.");
   if (search_) search_->resize(state_.SearchWidth, state_.SearchHeight);
   if (ui->ListBox1->count() > 0) ListBox1Click();
+}
+
+void TMainForm_QY_HTML::SetWindowColor(const QColor& color) {
+  SetWidgetBackground(this, color);
+  SetWidgetBackground(ui->Panel1, color);
+  ui->Image1->setAutoFillBackground(false);
+  // The tool bar's buttons are flat on the window's colour.
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->SpeedButton1, ui->SpeedButton2, ui->SpeedButton3}) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Button, color);
+    w->setPalette(p);
+  }
+}
+
+void TMainForm_QY_HTML::SetHintColor(const QColor& color) {
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->SpeedButton1, ui->SpeedButton2, ui->Label1, ui->Label2,
+                                                    ui->GeduldLabel}) {
+    SetWidgetTextColor(w, color);
+  }
+  // The title button is disabled for good; Qt's greyed text is barely readable on the
+  // window's colour, the text colour chosen for that colour is.
+  QPalette p = ui->SpeedButton3->palette();
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, color);
+  ui->SpeedButton3->setPalette(p);
 }
 
 void TMainForm_QY_HTML::RestoreSelection() {
@@ -505,8 +506,6 @@ void TMainForm_QY_HTML::FormClose() {
     platform::ShowMessageBox(u"Die Einstellungen konnten nicht gespeichert werden: " + failure, u"Quarry-HTML",
                              platform::mb::Ok | platform::mb::IconError);
   }
-  lists_.reset();
-  buckets_.reset();
   listGlyph_ = QPixmap();
   EmptyTempFolder(state_.BaseFolder + u"Datenbank\\");
 }
@@ -751,6 +750,23 @@ int64_t TMainForm_QY_HTML::FinishedArchiveCount() const {
 
 void TMainForm_QY_HTML::NeuErstellenBtnClick() {
   if (!dialog_) return;
+  ResetForNewBuild();
+  if (state_.UpdateMode) FillDialogForUpdate();
+  if (!AskForDatabase()) return;
+  StartBuildClock();
+  const auto extSlots = ExtensionSlots(dialog_->ExtensionField());
+  AddNewExtensionChoices(extSlots);
+  const char16_t driveLetter = StartIndexRun(extSlots);
+  if (state_.BuildMasterList) {
+    StartDriveListBuilder(driveLetter);
+    return;
+  }
+  SetActionButtons(false);
+  RunBuild();
+  FinishBuild(u"MHT/EML-Dateien - Fertig mit der abgebrochenen Indizierung. Es wurden ");
+}
+
+void TMainForm_QY_HTML::ResetForNewBuild() {
   EmptyTempFolder(DbFolder());
   if (search_) search_->ClearSuggestions();
   state_.PathListOnly = false;
@@ -764,53 +780,61 @@ void TMainForm_QY_HTML::NeuErstellenBtnClick() {
   widgets::WideControlSetText(*ui->Label1, u"");
   ui->Label2->clear();
   dialog_->HideImage();
+}
 
-  if (state_.UpdateMode) {
-    for (int i = 0; i < ui->ListBox1->count(); ++i) {
-      if (ui->ListBox1->item(i)->isSelected()) state_.CurrentDbName = ui->ListBox1->Items()[i];
-    }
-    const std::u16string resume = DbFolder() + state_.CurrentDbName + u"_mht_temp.dat";
-    if (auto st = platform::Stat(platform::PosixPath(resume)); st && st->isRegular) {
-      // Local time with daylight saving, as the user's clock showed it.
-      const QString when = QDateTime::fromSecsSinceEpoch(st->mtimeSeconds)
-                               .toLocalTime()
-                               .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-      const std::u16string question = u"MHT/EML-Dateien - Möchten Sie dort weitermachen wo Sie am " + FromQ(when) +
-                                      u" abgebrochen haben?\r\nWenn Nein gehen die bisher indizierten Daten "
-                                      u"verloren. ";
-      if (platform::ShowMessageBox(question, u"Bestätigung", platform::mb::YesNo | platform::mb::IconQuestion) ==
-          platform::MsgResult::Yes) {
-        resumeAnswer_ = true;
-      } else {
-        platform::RemoveFile(platform::PosixPath(resume));
-      }
-    }
-    std::u16string header = ReadDatHeaderPath(DbFolder() + state_.CurrentDbName + u".dat");
-    std::u16string extensions;
-    if (const size_t star = header.find(u"*."); star != std::u16string::npos) {
-      extensions = header.substr(star);
-      header.resize(star);
-    }
-    dialog_->SetNameField(state_.CurrentDbName);
-    dialog_->SetFolderField(textlib::UnicodeTrim(header));
-    dialog_->SetExtensionField(UpperAsciiLetters(extensions));
+// The selected database's name, folder and extensions; an interrupted archive run can be
+// resumed.
+void TMainForm_QY_HTML::FillDialogForUpdate() {
+  for (int i = 0; i < ui->ListBox1->count(); ++i) {
+    if (ui->ListBox1->item(i)->isSelected()) state_.CurrentDbName = ui->ListBox1->Items()[i];
   }
+  const std::u16string resume = DbFolder() + state_.CurrentDbName + u"_mht_temp.dat";
+  if (auto st = platform::Stat(platform::PosixPath(resume)); st && st->isRegular) {
+    // Local time with daylight saving, as the user's clock showed it.
+    const QString when = QDateTime::fromSecsSinceEpoch(st->mtimeSeconds)
+                             .toLocalTime()
+                             .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    const std::u16string question = u"MHT/EML-Dateien - Möchten Sie dort weitermachen wo Sie am " + FromQ(when) +
+                                    u" abgebrochen haben?\r\nWenn Nein gehen die bisher indizierten Daten "
+                                    u"verloren. ";
+    if (platform::ShowMessageBox(question, u"Bestätigung", platform::mb::YesNo | platform::mb::IconQuestion) ==
+        platform::MsgResult::Yes) {
+      resumeAnswer_ = true;
+    } else {
+      platform::RemoveFile(platform::PosixPath(resume));
+    }
+  }
+  std::u16string header = ReadDatHeaderPath(DbFolder() + state_.CurrentDbName + u".dat");
+  std::u16string extensions;
+  if (const size_t star = header.find(u"*."); star != std::u16string::npos) {
+    extensions = header.substr(star);
+    header.resize(star);
+  }
+  dialog_->SetNameField(state_.CurrentDbName);
+  dialog_->SetFolderField(textlib::UnicodeTrim(header));
+  dialog_->SetExtensionField(UpperAsciiLetters(extensions));
+}
 
+bool TMainForm_QY_HTML::AskForDatabase() {
   const bool ok = ShowNewDatabaseDialog ? ShowNewDatabaseDialog(*dialog_) : dialog_->exec() == QDialog::Accepted;
   EmptyTempFolder(DbFolder());
   if (!ok) {
     timer1_->stop();
     state_.UpdateMode = false;
-    return;
   }
+  return ok;
+}
 
+void TMainForm_QY_HTML::StartBuildClock() {
   state_.IndexedFileCount = 0;
   state_.IndexStartTick = Ticks();
   timer1_->start();
   gedultTimer_->start();
   PlaceGeduldLabel();
+}
 
-  const auto extSlots = ExtensionSlots(dialog_->ExtensionField());
+// Extensions not offered yet join the dialog's choices and their file.
+void TMainForm_QY_HTML::AddNewExtensionChoices(const std::array<std::u16string, 5>& extSlots) {
   std::vector<std::u16string> choices = dialog_->PatternChoices();
   std::sort(choices.begin(), choices.end());
   bool changed = false;
@@ -832,11 +856,13 @@ void TMainForm_QY_HTML::NeuErstellenBtnClick() {
       // The choices are a convenience; the build goes on without them.
     }
   }
+}
 
+char16_t TMainForm_QY_HTML::StartIndexRun(const std::array<std::u16string, 5>& extSlots) {
   widgets::WideControlSetText(*ui->Label1, state_.UpdateMode ? u"Datenbank wird aktualisiert."
                                                                   : u"Datenbank wird neu erstellt.");
   const std::u16string folder = dialog_->FolderField();
-  driveLetter_ = folder.empty() ? state_.BaseDriveLetter : folder[0];
+  const char16_t driveLetter = folder.empty() ? state_.BaseDriveLetter : folder[0];
   state_.IndexRunning = true;
 
   IndexSettings settings;
@@ -845,7 +871,7 @@ void TMainForm_QY_HTML::NeuErstellenBtnClick() {
   settings.useControlFolder = state_.UseControlFolder;
   settings.dbName = dialog_->NameField();
   settings.folder = folder;
-  settings.driveLetter = driveLetter_;
+  settings.driveLetter = driveLetter;
   settings.slots = extSlots;
   settings.resumeAnswer = resumeAnswer_;
   settings.pathListOnly = state_.PathListOnly;
@@ -854,29 +880,26 @@ void TMainForm_QY_HTML::NeuErstellenBtnClick() {
   status_ = std::make_unique<MainIndexStatus>(*this, [this](int ms) { pause_->Pause(ms); });
   run_ = std::make_unique<IndexRun>(std::move(settings), *status_);
   run_->MarkStart();
+  return driveLetter;
+}
 
-  if (state_.BuildMasterList) {
-    watchTicks_ = 0;
-    run_->Settings().watchTimerRunning = true;
-    ueberwachTimer_->start();
-    const std::u16string working = state_.UseControlFolder ? state_.ControlFolder : state_.BaseFolder;
-    const auto started = platform::ShellExecute(u"RunAs", ManifesterFile(),
-                                                u"open " + std::u16string(1, driveLetter_), working);
-    manifesterPid_ = started.Ok() ? started.pid : 0;
-    if (!started.Ok()) {
-      DriveListNotMade(DriveListBuilderFailureText(ManifesterFile(), started.error != 0 ? started.error : ENOENT, 0),
-                       kDriveListBuilderFailedStatus, platform::mb::IconError);
-      return;
-    }
-    // Without an elevation prompt the builder runs from its start: it counts as seen, so
-    // a builder that is done before the first tick starts the build instead of timing
-    // out after a minute (unless a test says what is seen).
-    if (!ManifesterWindowSeen) windowSeen_ = true;
+void TMainForm_QY_HTML::StartDriveListBuilder(char16_t driveLetter) {
+  watchTicks_ = 0;
+  run_->Settings().watchTimerRunning = true;
+  ueberwachTimer_->start();
+  const std::u16string working = state_.UseControlFolder ? state_.ControlFolder : state_.BaseFolder;
+  const auto started = platform::ShellExecute(u"RunAs", ManifesterFile(),
+                                              u"open " + std::u16string(1, driveLetter), working);
+  manifesterPid_ = started.Ok() ? started.pid : 0;
+  if (!started.Ok()) {
+    DriveListNotMade(DriveListBuilderFailureText(ManifesterFile(), started.error != 0 ? started.error : ENOENT, 0),
+                     kDriveListBuilderFailedStatus, platform::mb::IconError);
     return;
   }
-  SetActionButtons(false);
-  RunBuild();
-  FinishBuild(u"MHT/EML-Dateien - Fertig mit der abgebrochenen Indizierung. Es wurden ");
+  // Without an elevation prompt the builder runs from its start: it counts as seen, so
+  // a builder that is done before the first tick starts the build instead of timing
+  // out after a minute (unless a test says what is seen).
+  if (!ManifesterWindowSeen) windowSeen_ = true;
 }
 
 void TMainForm_QY_HTML::RunBuild() {
@@ -1154,12 +1177,10 @@ void TMainForm_QY_HTML::SuchenBtnClick() {
   QDir::setCurrent(QString::fromStdString(platform::PosixPath(state_.BaseFolder)));
   state_.Searching = true;
 
-  lists_->SelectedNames.Clear();
   int selectedCount = 0;
   for (int i = 0; i < ui->ListBox1->count(); ++i) {
     if (!ui->ListBox1->item(i)->isSelected()) continue;
     state_.CurrentDbName = ui->ListBox1->Items()[i];
-    lists_->SelectedNames.Add(state_.CurrentDbName);
     ++selectedCount;
   }
   if (selectedCount == 0) {

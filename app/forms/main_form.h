@@ -15,10 +15,8 @@
 #include "app/settings/program_state.h"
 #include "platform/window_directory.h"
 #include "search/forms/such_form.h"
-#include "textlib/widestrings.h"
 
 class QMenu;
-class QSocketNotifier;
 class QTimer;
 
 namespace textlib {
@@ -40,22 +38,6 @@ class TEinstellform;
 class TOKBottomDlg;
 using search::SearchProgressView;
 using search::TSuchForm;
-
-// The program-wide lists the main window owns (wide string lists; "sorted" ones ignore
-// duplicates).
-struct MainLists {
-  textlib::TWideStringList DatLines;
-  textlib::TWideStringList SelectedNames;  // sorted
-  // Suggestion lists of the ANSI, UTF-8 and MHT store; sorted.
-  textlib::TWideStringList SuggestionsAnsi, SuggestionsUtf8, SuggestionsMht;
-  textlib::TWideStringList TitlePositions;
-  MainLists();
-};
-// The letter-group buckets of the sorted word and phrase lists; sorted.
-struct BucketLists {
-  std::array<textlib::TWideStringList, 6> Buckets;
-  BucketLists();
-};
 
 // The five extension slots of an extension field ("*.htm *.html"): ".ext" in lower case,
 // "." for an empty slot; words after the fifth are ignored.
@@ -81,8 +63,6 @@ class TMainForm_QY_HTML : public QWidget, private SearchProgressView {
   QTimer& CheckMHTAbbruchTimer() { return *checkMHTAbbruchTimer_; }
   QMenu* PopupMenu1() const { return popup_; }
   const QPixmap& ListGlyph() const { return listGlyph_; }
-  MainLists* Lists() { return lists_.get(); }
-  BucketLists* Buckets() { return buckets_.get(); }
   bool FirstPaint() const { return firstPaint_; }
   const platform::WindowHandle& WindowHandle() const { return windowHandle_; }
   // This process's registration in the window directory; null when it could not be set up.
@@ -124,6 +104,13 @@ class TMainForm_QY_HTML : public QWidget, private SearchProgressView {
   // The selection colour of the list entries: the window colour 7 % darker.
   QColor SelectedEntryColor() const;
 
+  // What the settings window changes here. The window colour goes to the window, its
+  // logo panel (the logo then transparent on it) and the tool bar's flat buttons.
+  void SetWindowColor(const QColor& color);
+  // The hint colour: the text of the tool bar's buttons, the status lines and the busy
+  // dots, and of the disabled title button.
+  void SetHintColor(const QColor& color);
+
  public slots:
   void FormPaint();
   void GedultTimerTimer();
@@ -154,11 +141,26 @@ class TMainForm_QY_HTML : public QWidget, private SearchProgressView {
 
  private:
   void FormCreate(const QStringList& arguments);
+  // Handlers of the constructor's connections.
+  void EscapePressed();
+  void DispatchWindowMessages();
+  void PublishTitle(const QString& title);
   void FirstPaintOnce();
   void FormClose();
   void CreateWorkFolder(std::u16string_view folder);
   void ApplicationEvents1Message(const platform::WindowMessage& message);
   void UpdateSearchButtonFont();
+  // The phases of a create or update run, in their order.
+  void ResetForNewBuild();
+  void FillDialogForUpdate();
+  // Shows the new-database dialog; false when it was cancelled.
+  bool AskForDatabase();
+  void StartBuildClock();
+  void AddNewExtensionChoices(const std::array<std::u16string, 5>& extSlots);
+  // Makes the run from the dialog's fields; returns the drive whose file list it reads.
+  char16_t StartIndexRun(const std::array<std::u16string, 5>& extSlots);
+  // The drive list is built first: the watch timer starts the build once it is there.
+  void StartDriveListBuilder(char16_t driveLetter);
   // Steps after a build: end texts, list, buttons.
   void FinishBuild(std::u16string_view resumeText);
   void RunBuild();
@@ -184,21 +186,17 @@ class TMainForm_QY_HTML : public QWidget, private SearchProgressView {
   TEinstellform* settings_ = nullptr;
   TSuchForm* search_ = nullptr;
 
-  std::unique_ptr<MainLists> lists_;
-  std::unique_ptr<BucketLists> buckets_;
   QPixmap listGlyph_;
   QMenu* popup_ = nullptr;
 
   QTimer* gedultTimer_ = nullptr;
   QTimer* timer1_ = nullptr;
   QTimer* checkDefenderTimer_ = nullptr;
-  QTimer* timer2_ = nullptr;
   QTimer* ueberwachTimer_ = nullptr;
   QTimer* checkMHTAbbruchTimer_ = nullptr;
   textlib::TMachPause* pause_ = nullptr;
 
   std::unique_ptr<platform::WindowListener> listener_;
-  QSocketNotifier* notifier_ = nullptr;
   platform::WindowHandle windowHandle_;
 
   std::unique_ptr<IndexStatus> status_;
@@ -208,10 +206,8 @@ class TMainForm_QY_HTML : public QWidget, private SearchProgressView {
   bool windowSeen_ = false, listDone_ = false;
   int64_t watchTicks_ = 0;
   int64_t manifesterPid_ = 0;
-  char16_t driveLetter_ = u'C';
 
   bool firstPaint_ = true;
-  bool closeConfirmed_ = false;
   bool closed_ = false;
   int busyDotCount_ = 0;
   int defenderTicks_ = 0;

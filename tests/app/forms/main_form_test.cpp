@@ -145,6 +145,41 @@ TEST_F(FormsTest, FirstPaintAppliesTheSettingsOnce) {
   EXPECT_FALSE(w->main->ListGlyph().isNull());
 }
 
+// The window and hint colours the settings window sets reach the window's own controls,
+// and no others; only the stored grey gives the logo a ground of its own.
+TEST_F(FormsTest, WindowAndHintColourReachTheirControls) {
+  for (const auto& [stored, logoFilled] : {std::pair{u"clRed", false}, std::pair{u"$00BBBBBB", true}}) {
+    SetReg(app::reg::Farbe, stored);
+    auto w = Start();
+    w->main->FormPaint();
+    auto& ui = w->main->Form();
+    EXPECT_EQ(ui.Image1->autoFillBackground(), logoFilled);
+    const QPalette list = ui.ListBox1->palette(), search = ui.SuchenBtn->palette();
+
+    const QColor window(0x12, 0x34, 0x56), hint(0x20, 0xA0, 0x30);
+    w->main->SetWindowColor(window);
+    for (QWidget* filled : std::initializer_list<QWidget*>{w->main.get(), ui.Panel1}) {
+      EXPECT_EQ(filled->palette().color(QPalette::Window), window) << filled->objectName().toStdString();
+      EXPECT_TRUE(filled->autoFillBackground());
+    }
+    EXPECT_FALSE(ui.Image1->autoFillBackground());
+    for (QWidget* button : std::initializer_list<QWidget*>{ui.SpeedButton1, ui.SpeedButton2, ui.SpeedButton3}) {
+      EXPECT_EQ(button->palette().color(QPalette::Button), window) << button->objectName().toStdString();
+    }
+
+    w->main->SetHintColor(hint);
+    for (QWidget* text : std::initializer_list<QWidget*>{ui.SpeedButton1, ui.SpeedButton2, ui.Label1, ui.Label2,
+                                                         ui.GeduldLabel}) {
+      for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        EXPECT_EQ(text->palette().color(role), hint) << text->objectName().toStdString();
+      }
+    }
+    EXPECT_EQ(ui.SpeedButton3->palette().color(QPalette::Disabled, QPalette::ButtonText), hint);
+    EXPECT_EQ(ui.ListBox1->palette().color(QPalette::Text), list.color(QPalette::Text));
+    EXPECT_EQ(ui.SuchenBtn->palette().color(QPalette::ButtonText), search.color(QPalette::ButtonText));
+  }
+}
+
 TEST_F(FormsTest, EveryTextOfTheMainWindowFitsAtTheDefaultSize) {
   auto w = Start();
   w->main->show();
@@ -217,7 +252,6 @@ TEST_F(FormsTest, NoClosesNothingAndYesStoresTheValuesAndEmptiesTemp) {
   EXPECT_EQ(Reg(app::reg::SWeite), u"1100");
   EXPECT_EQ(Reg(app::reg::SchriftsizeTextViewer), u"10");
   EXPECT_EQ(Reg(app::reg::Farbe), u"clHighlight");
-  EXPECT_EQ(w->main->Lists(), nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(drive_.Posix("base/Datenbank/Temp")));
   EXPECT_TRUE(std::filesystem::is_empty(drive_.Posix("base/Datenbank/Temp")));
 }
