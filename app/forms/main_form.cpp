@@ -1151,7 +1151,7 @@ void TMainForm_QY_HTML::ListBox1Click() {
   state_.HistoryName = ui->ListBox1->Items()[index];
   WriteReg(reg::AusgewaehlteDatenbank, Decimal(index));
   state_.BookmarkPos = 0;
-  state_.BrowsedKindAnsi = state_.BrowsedKindUtf8 = state_.BrowsedKindMht = false;
+  state_.BrowsedKind.reset();
   if (!search_) return;
   search_->ResetBrowsingView();
   search_->ClearSuggestions();
@@ -1160,7 +1160,6 @@ void TMainForm_QY_HTML::ListBox1Click() {
   if (st && st->isRegular) {
     search_->LoadSuggestions(history);
     search_->SetSuggestionsColor(QColor(0x80, 0x80, 0x80));
-    state_.SuggestionsLoadedAnsi = state_.SuggestionsLoadedUtf8 = state_.SuggestionsLoadedMht = false;
   }
 }
 
@@ -1176,6 +1175,7 @@ void TMainForm_QY_HTML::SuchenBtnClick() {
   ui->Label2->clear();
   QDir::setCurrent(QString::fromStdString(platform::PosixPath(state_.BaseFolder)));
   state_.Searching = true;
+  const app::ClearOnExit searching(state_.Searching);
 
   int selectedCount = 0;
   for (int i = 0; i < ui->ListBox1->count(); ++i) {
@@ -1188,11 +1188,9 @@ void TMainForm_QY_HTML::SuchenBtnClick() {
                                  ? u"Markieren Sie eine Datenbank und betätigen Sie dann nochmal den Suchen Schalter!"
                                  : u"Es existiert noch keine Datenbank! ",
                              u"Information", platform::mb::Ok | platform::mb::IconInformation);
-    state_.Searching = false;
     return;
   }
   if (!search_) {
-    state_.Searching = false;
     return;
   }
 
@@ -1219,7 +1217,6 @@ void TMainForm_QY_HTML::SuchenBtnClick() {
   const bool ok = ShowSearchWindow ? ShowSearchWindow(*search_) : search_->exec() == QDialog::Accepted;
   if (!ok) {
     // Nothing was searched: the close button must close again, not cancel a search.
-    state_.Searching = false;
     return;
   }
 
@@ -1230,7 +1227,6 @@ void TMainForm_QY_HTML::SuchenBtnClick() {
     gedultTimer_->stop();
     widgets::WideControlSetText(*ui->GeduldLabel, u"");
     widgets::WideControlSetText(*ui->Label1, u"");
-    state_.Searching = false;
     return;
   }
   gedultTimer_->start();
@@ -1242,11 +1238,10 @@ void TMainForm_QY_HTML::SuchenBtnClick() {
   search_->SetSuggestions(history);
   if (!history.empty()) {
     const std::u16string base = HistoryFolder() + state_.HistoryName;
-    const bool browsed = state_.BrowsedKindAnsi || state_.BrowsedKindUtf8 || state_.BrowsedKindMht;
-    if (browsed) {
-      if (!state_.NoHitAnsi) SaveHistoryFile(history, base + u"_Ansi_Suchwoerterliste.txt");
-      if (!state_.NoHitUtf8) SaveHistoryFile(history, base + u"_Utf8_Suchwoerterliste.txt");
-      if (!state_.NoHitMht) SaveHistoryFile(history, base + u"_MHT_Suchwoerterliste.txt");
+    if (state_.BrowsedKind) {
+      if (state_.FoundIn.Has(app::DocStore::Ansi)) SaveHistoryFile(history, base + u"_Ansi_Suchwoerterliste.txt");
+      if (state_.FoundIn.Has(app::DocStore::Utf8)) SaveHistoryFile(history, base + u"_Utf8_Suchwoerterliste.txt");
+      if (state_.FoundIn.Has(app::DocStore::Mht)) SaveHistoryFile(history, base + u"_MHT_Suchwoerterliste.txt");
     } else if (state_.PathListOnly && !state_.NoHits) {
       SaveHistoryFile(history, base + u"_Gesamt_OhneDB_Suchwoerterliste.txt");
     }

@@ -5,17 +5,47 @@
 // for them; what one window needs of another's widgets goes through small methods of
 // that window.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
 
-// Which store the browsed view shows, and whether the last search found something there:
+// The three document stores of a database, as the search window browses them.
+enum class DocStore : uint8_t { Ansi, Utf8, Mht };
+
+// A set of stores.
+class DocStores {
+ public:
+  bool Has(DocStore store) const { return (bits_ & Bit(store)) != 0; }
+  void Set(DocStore store, bool in) { bits_ = in ? bits_ | Bit(store) : bits_ & ~Bit(store); }
+
+ private:
+  static constexpr unsigned Bit(DocStore store) { return 1u << static_cast<unsigned>(store); }
+  unsigned bits_ = 0;
+};
+
+// Which store the browsed view shows, and whether the searches found something there:
 // the search window sets the first, the search run the second, and the main window's
 // history hand-off reads both - all from this one copy.
 struct SearchFlags {
-  bool BrowsedKindAnsi = false, BrowsedKindUtf8 = false, BrowsedKindMht = false;
-  bool NoHitAnsi = true, NoHitUtf8 = true, NoHitMht = true;  // no hit in that store yet
+  std::optional<DocStore> BrowsedKind;  // none until a store is browsed in this database
+  // The stores a search found something in while they were browsed. A run clears only the
+  // stores it searches, so a store of the database browsed before may still be in it.
+  DocStores FoundIn;
   bool NoHits = false;  // the last search produced no hit entry
+};
+
+// Lowers a run flag at every exit of the scope that holds it, so no early return leaves
+// the run marked as going on.
+class [[nodiscard]] ClearOnExit {
+ public:
+  explicit ClearOnExit(bool& flag) : flag_(flag) {}
+  ~ClearOnExit() { flag_ = false; }
+  ClearOnExit(const ClearOnExit&) = delete;
+  ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+ private:
+  bool& flag_;
 };
 
 struct ProgramState : SearchFlags {
@@ -53,7 +83,6 @@ struct ProgramState : SearchFlags {
   bool MemoFilled = false;  // the memo overlay holds viewer text
   bool SortedListShown = false;
   std::u16string ViewCaptionPrefix;
-  bool SuggestionsLoadedAnsi = false, SuggestionsLoadedUtf8 = false, SuggestionsLoadedMht = false;
   int64_t BookmarkPos = 0;
 };
 

@@ -365,8 +365,8 @@ void TDatabaseSearch::AddEntry(MadeEntry& made, bool mht) {
   // A checked path is never empty ("Existiert nicht! " at least).
   if (!made.bare) {
     app::SearchFlags& flags = *session_.flags;
-    if (mht && flags.BrowsedKindMht) flags.NoHitMht = false;
-    if (!mht && flags.BrowsedKindUtf8) flags.NoHitUtf8 = false;
+    const app::DocStore store = mht ? app::DocStore::Mht : app::DocStore::Utf8;
+    if (flags.BrowsedKind == store) flags.FoundIn.Set(store, true);
   }
 }
 
@@ -655,12 +655,12 @@ bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& sear
   } else if (!session_.dokumentmarke.empty()) {
     if (FileExistsNotDirectory(files.Utf8Store())) {
       StoreStepFound = true;
-      flags.NoHitUtf8 = true;
+      flags.FoundIn.Set(app::DocStore::Utf8, false);
       DBSucheUtf8(files.Utf8Store());
     }
     if (FileExistsNotDirectory(files.MhtStore())) {
       StoreStepFound = true;
-      flags.NoHitMht = true;
+      flags.FoundIn.Set(app::DocStore::Mht, false);
       session_.currentSearchText.clear();
       DBSucheUnicode(files.MhtStore());
     }

@@ -97,7 +97,7 @@ class TDatabaseSearch {
   // Every entry of the run: those on pages and those in HitList.
   int64_t HitCount() const { return pagedHits_ + HitList.Count(); }
   std::u16string RelocationLetter;
-  // The run's NoHits and per-store NoHit flags (kept in the session's flags).
+  // The run's NoHits and the browsed stores it found something in (kept in the session's flags).
   const app::SearchFlags& Flags() const { return *session_.flags; }
   bool StoreStepFound = false;
   bool SearchRunning = false;

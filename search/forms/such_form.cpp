@@ -66,12 +66,32 @@ TSuchForm::TSuchForm(app::ProgramState& state, QWidget* parent)
   webPanel_->BaseFolder = [this] { return state_.BaseFolder; };
   webPanel_->SetControls({ui->Panel2, ui->Label5, ui->UniLabel1, ui->UniEdit2, ui->UniListBox2, ui->ViewerMemo});
   WebListsEnabled = [this](bool on) { webPanel_->SetListsEnabled(on); };
-  connect(ui->SuchImInternetBtn, &QPushButton::clicked, webPanel_, [this] {
-    EntryMarkupEntfernen();
-    webPanel_->SuchImInternetBtnClick();
-  });
   // No minimum of the window's own: a smaller size snaps to 1043 x 500 in resizeEvent.
   resize(1043, 500);
+  SetUpViewers();
+  pause_ = new textlib::TMachPause(this);
+  pause_->setObjectName(QStringLiteral("MachPause1"));
+  pause_->SetInterval(1000);
+  timer2_ = new QTimer(this);
+  timer2_->setSingleShot(true);
+  timer2_->setInterval(50);
+  ConnectControls();
+  // Wheel routing and the hand-over file follow the whole application.
+  qApp->installEventFilter(this);
+  ui->ViewerMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+  ui->WeiterSuche->setEnabled(false);
+  // Hidden until needed, but sized for their texts when they appear.
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->nurWoerterButton, ui->nurSaetzeButton,
+                                                    ui->WoerterUndSaetzeButton, ui->SortierteListenErstellenButton,
+                                                    ui->SortAbbrechenButton, ui->PhraseCheckBox, ui->OderCheckBox,
+                                                    ui->AnsiLadenButton, ui->Label3, ui->Label4}) {
+    w->adjustSize();
+  }
+  UniEdit2Change(false);
+  session_.storesStarting = [this] { StoresStarting(); };
+}
+
+void TSuchForm::SetUpViewers() {
   // The visible viewer draws in the Unicode font, fits and wraps its lines and mirrors them
   // into the memo over it; the hidden one only serves the search runs.
   ui->Viewer->SetHost(&viewerHost_);
@@ -85,128 +105,153 @@ TSuchForm::TSuchForm(app::ProgramState& state, QWidget* parent)
                                   search::vpCmdSelectAll;
   ui->Viewer->UpdatePopupMenu();
   ui->Viewer2->SetFont(search::ViewerUnicodeFont());
-  connect(ui->OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-  connect(ui->CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
-  connect(ui->WeiterSuche, &QPushButton::clicked, this, [this] { WeiterSucheClick(); });
-  connect(ui->UniEdit1, &widgets::TUniEdit::Changed, this, [this] {
-    ResetInDocumentSearch();
-    ui->WeiterSuche->setEnabled(!ui->UniEdit1->Text().empty());
-  });
+}
+
+void TSuchForm::ConnectControls() {
+  connect(ui->SuchImInternetBtn, &QPushButton::clicked, this, &TSuchForm::SuchImInternetBtnClick);
+  connect(ui->OKBtn, &QPushButton::clicked, this, &TSuchForm::OKBtnClick);
+  connect(ui->CancelBtn, &QPushButton::clicked, this, &TSuchForm::CancelBtnClick);
+  connect(ui->WeiterSuche, &QPushButton::clicked, this, &TSuchForm::WeiterSucheClick);
+  connect(ui->UniEdit1, &widgets::TUniEdit::Changed, this, &TSuchForm::UniEdit1Change);
   // No button is the default: Enter belongs to the entry that has the focus.
-  connect(ui->UniEdit1, &QLineEdit::returnPressed, this, [this] { WeiterSucheClick(); });
-  connect(ui->UniEdit2, &QLineEdit::returnPressed, this, [this] {
-    ui->UniListBox2->setVisible(false);
-    if (ui->OKBtn->isEnabled()) OKBtnClick();
-  });
-  connect(ui->UniEdit2, &widgets::TUniEdit::Changed, this, [this] { OnEntryChanged(); });
-  connect(ui->Button1, &QPushButton::clicked, this, [this] { ui->UniEdit2->SetText(u""); });
-  connect(ui->Button2, &QPushButton::clicked, this, [this] { ui->UniEdit1->SetText(u""); });
-  // The two hidden boxes stay opposite.
-  connect(ui->PhraseCheckBox, &QCheckBox::toggled, this, [this](bool on) { ui->OderCheckBox->setChecked(!on); });
-  connect(ui->OderCheckBox, &QCheckBox::toggled, this, [this](bool on) { ui->PhraseCheckBox->setChecked(!on); });
-  connect(ui->UniListBox2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = ui->UniListBox2->row(item);
-    if (row < 0) return;
-    SetEntry(ui->UniListBox2->Items()[row]);
-    ui->UniListBox2->setVisible(false);
-    ui->UniEdit2->setFocus();
-    ui->UniEdit2->end(false);
-  });
+  connect(ui->UniEdit1, &QLineEdit::returnPressed, this, &TSuchForm::WeiterSucheClick);
+  connect(ui->UniEdit2, &QLineEdit::returnPressed, this, &TSuchForm::UniEdit2Enter);
+  connect(ui->UniEdit2, &widgets::TUniEdit::Changed, this, &TSuchForm::OnEntryChanged);
+  connect(ui->Button1, &QPushButton::clicked, this, &TSuchForm::Button1Click);
+  connect(ui->Button2, &QPushButton::clicked, this, &TSuchForm::ClearInDocumentSearch);
+  connect(ui->PhraseCheckBox, &QCheckBox::toggled, this, &TSuchForm::PhraseCheckBoxToggled);
+  connect(ui->OderCheckBox, &QCheckBox::toggled, this, &TSuchForm::OderCheckBoxToggled);
+  connect(ui->UniListBox2, &QListWidget::itemClicked, this, &TSuchForm::UniListBox2Click);
   // A click in the entry opens the suggestions, a key closes them.
-  connect(ui->UniEdit2, &widgets::TUniEdit::MouseDown, this, [this] { ShowSuggestionList(); });
-  ui->UniEdit2->OnKeyDown = [this](int&, Qt::KeyboardModifiers) { ui->UniListBox2->setVisible(false); };
-  // The memo overlay only mirrors the viewer's lines: its movement keys move the viewer,
-  // Tab leads to the in-document entry, and a double click takes the whole line.
-  ui->ViewerMemo->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
-    switch (key) {
-      case Qt::Key_Tab:
-        ui->UniEdit1->setFocus();
-        ui->UniEdit1->end(false);
-        key = 0;
-        break;
-      case Qt::Key_Up:
-      case Qt::Key_Down:
-      case Qt::Key_PageUp:
-      case Qt::Key_PageDown:
-      case Qt::Key_Home:
-      case Qt::Key_End: {
-        QKeyEvent moved(QEvent::KeyPress, key, shift);
-        QApplication::sendEvent(ui->Viewer, &moved);
-        key = 0;
-        break;
-      }
-      default: break;
+  connect(ui->UniEdit2, &widgets::TUniEdit::MouseDown, this, &TSuchForm::ShowSuggestionList);
+  ui->UniEdit2->OnKeyDown = [this](int&, Qt::KeyboardModifiers) { HideSuggestions(); };
+  ui->ViewerMemo->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { MemoKeyDown(key, shift); };
+  connect(ui->ViewerMemo, &widgets::TUniMemo::MouseDown, this, &TSuchForm::MemoMouseDown);
+  connect(ui->ViewerMemo, &widgets::TUniMemo::DblClick, this, &TSuchForm::MemoDblClick);
+  connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TSuchForm::Splitter1Moved);
+  connect(ui->UTF8LadenButton, &QPushButton::clicked, this, &TSuchForm::UTF8LadenButtonClick);
+  connect(ui->UnicodeLadenButton, &QPushButton::clicked, this, &TSuchForm::UnicodeLadenButtonClick);
+  connect(ui->AnsiLadenButton, &QPushButton::clicked, this, &TSuchForm::AnsiLadenButtonClick);
+  connect(ui->SortierteListeBtn, &QPushButton::clicked, this, &TSuchForm::ZeilenAlsListeSortierenClick);
+  connect(ui->LesezeichenBtn, &QPushButton::clicked, this, &TSuchForm::LesezeichenBtnClick);
+  connect(ui->SpeedButton1, &QToolButton::clicked, this, &TSuchForm::SpeedButton1Click);
+  connect(ui->Viewer, &search::TFileViewer::OnScroll, this, &TSuchForm::ViewerScroll);
+  connect(ui->SortierteListenErstellenButton, &QPushButton::clicked, this,
+          &TSuchForm::SortierteListenErstellenButtonClick);
+  connect(ui->SortAbbrechenButton, &QPushButton::clicked, this, &TSuchForm::SortAbbrechenButtonClick);
+  connect(ui->SpeedButton2, &QToolButton::clicked, this, &TSuchForm::SpeedButton2Click);
+  connect(timer2_, &QTimer::timeout, this, &TSuchForm::Timer2Timer);
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, &TSuchForm::ApplicationStateChanged);
+  connect(ui->ViewerMemo, &QWidget::customContextMenuRequested, this, &TSuchForm::MemoContextMenu);
+}
+
+// ---- The controls' handlers ----
+
+void TSuchForm::SuchImInternetBtnClick() {
+  EntryMarkupEntfernen();
+  webPanel_->SuchImInternetBtnClick();
+}
+
+void TSuchForm::UniEdit1Change() {
+  ResetInDocumentSearch();
+  ui->WeiterSuche->setEnabled(!ui->UniEdit1->Text().empty());
+}
+
+void TSuchForm::UniEdit2Enter() {
+  ui->UniListBox2->setVisible(false);
+  if (ui->OKBtn->isEnabled()) OKBtnClick();
+}
+
+void TSuchForm::Button1Click() { ui->UniEdit2->SetText(u""); }
+
+// The two hidden boxes stay opposite.
+void TSuchForm::PhraseCheckBoxToggled(bool on) { ui->OderCheckBox->setChecked(!on); }
+void TSuchForm::OderCheckBoxToggled(bool on) { ui->PhraseCheckBox->setChecked(!on); }
+
+void TSuchForm::UniListBox2Click(QListWidgetItem* item) {
+  const int row = ui->UniListBox2->row(item);
+  if (row < 0) return;
+  SetEntry(ui->UniListBox2->Items()[row]);
+  ui->UniListBox2->setVisible(false);
+  ui->UniEdit2->setFocus();
+  ui->UniEdit2->end(false);
+}
+
+// The memo overlay only mirrors the viewer's lines: its movement keys move the viewer,
+// Tab leads to the in-document entry, and a double click takes the whole line.
+void TSuchForm::MemoKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  switch (key) {
+    case Qt::Key_Tab:
+      ui->UniEdit1->setFocus();
+      ui->UniEdit1->end(false);
+      key = 0;
+      break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      QKeyEvent moved(QEvent::KeyPress, key, shift);
+      QApplication::sendEvent(ui->Viewer, &moved);
+      key = 0;
+      break;
     }
-  };
-  // A double click takes the word under the pointer, after the memo's own word selection
-  // (whose word rule is not the viewer's).
-  // A third click soon after takes the whole line, as in the viewer.
-  connect(ui->ViewerMemo, &widgets::TUniMemo::MouseDown, this,
-          [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint at) {
-            if (button != Qt::LeftButton) return;
-            memoPressPoint_ = at;
-            if (memoDoubleClick_.isValid() && memoDoubleClick_.elapsed() <= QApplication::doubleClickInterval()) {
-              memoDoubleClick_.invalidate();
-              QTimer::singleShot(0, this, [this] { SelectMemoLineAt(memoPressPoint_); });
-            }
-          });
-  connect(ui->ViewerMemo, &widgets::TUniMemo::DblClick, this, [this] {
-    memoDoubleClick_.start();
-    QTimer::singleShot(0, this, [this] { SelectMemoWordAt(memoPressPoint_); });
-  });
-  connect(ui->Splitter1, &QSplitter::splitterMoved, this, [this] {
-    SchreibeRegKey(kRegistryKey, reg::SplitterPos, std::u16string(FromQ(QString::number(ui->PanelLinks->width()))));
-  });
-  connect(ui->UTF8LadenButton, &QPushButton::clicked, this, [this] { LadenButtonClick(StoreKind::Utf8); });
-  connect(ui->UnicodeLadenButton, &QPushButton::clicked, this, [this] { LadenButtonClick(StoreKind::Mht); });
-  connect(ui->AnsiLadenButton, &QPushButton::clicked, this, [this] { LadenButtonClick(StoreKind::Ansi); });
-  connect(ui->SortierteListeBtn, &QPushButton::clicked, this, [this] { ZeilenAlsListeSortierenClick(); });
-  connect(ui->LesezeichenBtn, &QPushButton::clicked, this, [this] { LesezeichenBtnClick(); });
-  connect(ui->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  // The viewer scrolled: the memo's lines are outdated and the selection goes.
-  connect(ui->Viewer, &search::TFileViewer::OnScroll, this, [this] {
-    ui->ViewerMemo->setVisible(false);
-    ui->Viewer->Model().SetSelection(0, 0, false, true);
-  });
-  pause_ = new textlib::TMachPause(this);
-  pause_->setObjectName(QStringLiteral("MachPause1"));
-  pause_->SetInterval(1000);
-  connect(ui->SortierteListenErstellenButton, &QPushButton::clicked, this, [this] { SortierteListenErstellenButtonClick(); });
-  connect(ui->SortAbbrechenButton, &QPushButton::clicked, this, [this] { SortAbbrechenButtonClick(); });
-  connect(ui->SpeedButton2, &QToolButton::clicked, this, [this] {
-    if (ShowSettings) ShowSettings();
-  });
-  timer2_ = new QTimer(this);
-  timer2_->setSingleShot(true);
-  timer2_->setInterval(50);
-  connect(timer2_, &QTimer::timeout, this, [this] { Timer2Timer(); });
-  // Wheel routing and the hand-over file follow the whole application.
-  qApp->installEventFilter(this);
-  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-    if (s == Qt::ApplicationActive) ApplicationActivate();
-  });
-  ui->ViewerMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(ui->ViewerMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QMenu menu(this);
-    QAction* item = menu.addAction(QStringLiteral("Text in Suchleiste links übertragen"));
-    item->setEnabled(!ui->ViewerMemo->SelText().empty());
-    connect(item, &QAction::triggered, this, [this] { TextInSuchleisteUebertragen(); });
-    menu.exec(ui->ViewerMemo->mapToGlobal(at));
-  });
-  ui->WeiterSuche->setEnabled(false);
-  // Hidden until needed, but sized for their texts when they appear.
-  for (QWidget* w : std::initializer_list<QWidget*>{ui->nurWoerterButton, ui->nurSaetzeButton,
-                                                    ui->WoerterUndSaetzeButton, ui->SortierteListenErstellenButton,
-                                                    ui->SortAbbrechenButton, ui->PhraseCheckBox, ui->OderCheckBox,
-                                                    ui->AnsiLadenButton, ui->Label3, ui->Label4}) {
-    w->adjustSize();
+    default: break;
   }
-  UniEdit2Change(false);
-  session_.storesStarting = [this] {
-    searchProgressShown_ = true;
-    if (progress_) progress_->SearchStarting();
-    widgets::WideControlSetText(*this, u"Suche läuft...");
-  };
+}
+
+// A double click takes the word under the pointer, after the memo's own word selection
+// (whose word rule is not the viewer's).
+// A third click soon after takes the whole line, as in the viewer.
+void TSuchForm::MemoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, QPoint at) {
+  if (button != Qt::LeftButton) return;
+  memoPressPoint_ = at;
+  if (memoDoubleClick_.isValid() && memoDoubleClick_.elapsed() <= QApplication::doubleClickInterval()) {
+    memoDoubleClick_.invalidate();
+    QTimer::singleShot(0, this, [this] { SelectMemoLineAt(memoPressPoint_); });
+  }
+}
+
+void TSuchForm::MemoDblClick() {
+  memoDoubleClick_.start();
+  QTimer::singleShot(0, this, [this] { SelectMemoWordAt(memoPressPoint_); });
+}
+
+void TSuchForm::Splitter1Moved() {
+  SchreibeRegKey(kRegistryKey, reg::SplitterPos, std::u16string(FromQ(QString::number(ui->PanelLinks->width()))));
+}
+
+void TSuchForm::UTF8LadenButtonClick() { LadenButtonClick(StoreKind::Utf8); }
+void TSuchForm::UnicodeLadenButtonClick() { LadenButtonClick(StoreKind::Mht); }
+void TSuchForm::AnsiLadenButtonClick() { LadenButtonClick(StoreKind::Ansi); }
+
+// The viewer scrolled: the memo's lines are outdated and the selection goes.
+void TSuchForm::ViewerScroll() {
+  ui->ViewerMemo->setVisible(false);
+  ui->Viewer->Model().SetSelection(0, 0, false, true);
+}
+
+void TSuchForm::SpeedButton2Click() {
+  if (ShowSettings) ShowSettings();
+}
+
+void TSuchForm::ApplicationStateChanged(Qt::ApplicationState s) {
+  if (s == Qt::ApplicationActive) ApplicationActivate();
+}
+
+void TSuchForm::MemoContextMenu(const QPoint& at) {
+  QMenu menu(this);
+  QAction* item = menu.addAction(QStringLiteral("Text in Suchleiste links übertragen"));
+  item->setEnabled(!ui->ViewerMemo->SelText().empty());
+  connect(item, &QAction::triggered, this, &TSuchForm::TextInSuchleisteUebertragen);
+  menu.exec(ui->ViewerMemo->mapToGlobal(at));
+}
+
+void TSuchForm::StoresStarting() {
+  searchProgressShown_ = true;
+  if (progress_) progress_->SearchStarting();
+  widgets::WideControlSetText(*this, u"Suche läuft...");
 }
 
 TSuchForm::~TSuchForm() { qApp->removeEventFilter(this); }
@@ -280,10 +325,13 @@ void TSuchForm::CloseViewerDocument() {
 }
 
 std::optional<search::TInDocumentKind> TSuchForm::InDocumentKind() const {
-  if (DocKindAnsi) return search::TInDocumentKind::Ansi;
-  if (DocKindUtf8) return search::TInDocumentKind::Utf8;
-  if (DocKindUnicode) return search::TInDocumentKind::Unicode;
-  return std::nullopt;
+  if (!DocKind) return std::nullopt;
+  switch (*DocKind) {
+    case StoreKind::Ansi: return search::TInDocumentKind::Ansi;
+    case StoreKind::Utf8: return search::TInDocumentKind::Utf8;
+    case StoreKind::Mht: break;
+  }
+  return search::TInDocumentKind::Unicode;
 }
 
 search::TViewerDocKind TSuchForm::ViewerHost::DocKind() const {
@@ -430,20 +478,18 @@ void TSuchForm::UpdateSearchButtons() {
   }
 }
 
-void TSuchForm::OKBtnClick() {
-  if (engine_.SearchRunning || sammler_.Busy()) return;
-  // A path entry opens its file instead of a search.
-  if (PfadEintragPruefen()) return;
+// Every way out of the run proper lowers the main window's run flag, before the window
+// reports anything of the run's end.
+std::optional<bool> TSuchForm::SearchEntry(OverlaySelection& overlay) {
+  const app::ClearOnExit searching(state_.Searching);
   EntryMarkupEntfernen();
   if (textlib::UnicodeTrim(ui->UniEdit2->Text()).empty()) {
     platform::ShowMessageBox(u"Sie haben keinen Suchtext eingegeben!", u"Information",
                              platform::mb::Ok | platform::mb::IconInformation);
-    state_.Searching = false;
-    return;
+    return std::nullopt;
   }
   // The memo overlay is redrawn when the browsed view is reopened; its selection is kept.
-  const std::u16string overlayLine = ui->ViewerMemo->Lines()[0];
-  const int64_t overlayStart = ui->ViewerMemo->SelStart(), overlayLength = ui->ViewerMemo->SelLength();
+  overlay = {ui->ViewerMemo->Lines()[0], ui->ViewerMemo->SelStart(), ui->ViewerMemo->SelLength()};
   engine_.HitList.Clear();
   SetSearchControlsEnabled(false);
   ui->CancelBtn->setToolTip(QStringLiteral("Suche abbrechen"));
@@ -462,8 +508,17 @@ void TSuchForm::OKBtnClick() {
   };
   // The engine refuses a one-character text with its box and searches nothing.
   searchProgressShown_ = false;
-  const bool searched = engine_.Run(files, ui->UniEdit2->Text());
-  state_.Searching = false;
+  return engine_.Run(files, ui->UniEdit2->Text());
+}
+
+void TSuchForm::OKBtnClick() {
+  if (engine_.SearchRunning || sammler_.Busy()) return;
+  // A path entry opens its file instead of a search.
+  if (PfadEintragPruefen()) return;
+  OverlaySelection overlay;
+  const std::optional<bool> run = SearchEntry(overlay);
+  if (!run) return;
+  const bool searched = *run;
   if (!searched && searchProgressShown_ && progress_) {
     // The stores were searched but the pages could not be written: the box has said so,
     // and the main window's status and busy dots end with it.
@@ -494,20 +549,20 @@ void TSuchForm::OKBtnClick() {
   session_.quietFlag = false;
   if (!searched) return;
   ReopenBrowsedView();
-  RestoreOverlaySelection(overlayLine, overlayStart, overlayLength);
+  RestoreOverlaySelection(overlay);
   if (progress_) progress_->SearchFinished();
   // Accepted only after the controls are back, so the window reopens ready.
   accept();
 }
 
-void TSuchForm::RestoreOverlaySelection(const std::u16string& line, int64_t start, int64_t length) {
+void TSuchForm::RestoreOverlaySelection(const OverlaySelection& overlay) {
   widgets::TUniMemo& memo = *ui->ViewerMemo;
   const std::u16string newLine = memo.Lines()[0];
   // Another first line means the view moved on by it (and its break).
-  memo.SetSelStart(newLine.find(line) != std::u16string::npos
-                       ? start
-                       : start + static_cast<int64_t>(newLine.size()) + 2);
-  memo.SetSelLength(length);
+  memo.SetSelStart(newLine.find(overlay.line) != std::u16string::npos
+                       ? overlay.start
+                       : overlay.start + static_cast<int64_t>(newLine.size()) + 2);
+  memo.SetSelLength(overlay.length);
   memo.setFocus();
 }
 
@@ -672,28 +727,6 @@ void TSuchForm::changeEvent(QEvent* event) {
 
 
 // ---- Helpers of the window ----
-
-int PosAb(std::string_view sub, std::string_view s, int from) {
-  if (sub.empty() || s.empty() || from < 1 || static_cast<size_t>(from) > s.size()) return 0;
-  const size_t at = s.find(sub, static_cast<size_t>(from - 1));
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-int WidePosAb(std::u16string_view sub, std::u16string_view s, int from) {
-  if (sub.empty() || s.empty() || from < 1 || static_cast<size_t>(from) > s.size()) return 0;
-  const size_t at = s.find(sub, static_cast<size_t>(from - 1));
-  return at == std::u16string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-int LetztePos(std::u16string_view sub, std::u16string_view s) {
-  if (sub.empty()) return 0;
-  const size_t at = s.rfind(sub);
-  return at == std::u16string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-int MemoCaretZeile(const widgets::TUniMemo& memo) {
-  return memo.document()->findBlock(static_cast<int>(memo.textCursor().selectionStart())).blockNumber();
-}
 
 int64_t GetDateiGroesse(std::u16string_view path) {
   const auto st = platform::Stat(platform::PosixPath(path));
@@ -1089,9 +1122,7 @@ void TSuchForm::LadenButtonClick(StoreKind kind) {
   const std::u16string dbFolder = state_.BaseFolder + u"Datenbank\\";
   const std::u16string store = dbFolder + state_.CurrentDbName + t.store;
   session_.quietFlag = false;
-  const bool same = (kind == StoreKind::Ansi && state_.BrowsedKindAnsi) ||
-                    (kind == StoreKind::Utf8 && state_.BrowsedKindUtf8) || (kind == StoreKind::Mht && state_.BrowsedKindMht);
-  if (!same) CloseViewerDocument();
+  if (state_.BrowsedKind != kind) CloseViewerDocument();
   state_.SortedListShown = false;
   ui->LesezeichenBtn->setVisible(true);
   titlePositions_.Clear();
@@ -1102,9 +1133,7 @@ void TSuchForm::LadenButtonClick(StoreKind kind) {
   SetSuggestionsColor(QApplication::palette(ui->UniListBox2).color(QPalette::Base));
   state_.MemoFilled = false;
   ui->WeiterSuche->setEnabled(true);
-  DocKindAnsi = kind == StoreKind::Ansi;
-  DocKindUtf8 = kind == StoreKind::Utf8;
-  DocKindUnicode = kind == StoreKind::Mht;
+  DocKind = kind;
   ResetInDocumentSearch();
   ui->Label2->SetCaption(u"");
   ui->Label8->SetCaption(t.loading);
@@ -1112,9 +1141,7 @@ void TSuchForm::LadenButtonClick(StoreKind kind) {
                         : kind == StoreKind::Utf8 ? ui->UTF8LadenButton
                                                   : ui->UnicodeLadenButton;
   button->setEnabled(false);
-  sortListKindAnsi_ = kind == StoreKind::Ansi;
-  sortListKindUtf8_ = kind == StoreKind::Utf8;
-  sortListKindMht_ = kind == StoreKind::Mht;
+  sortListKind_ = kind;
   // The loading step.
   state_.ViewCaptionPrefix = t.prefix;
   if (GetDateiGroesse(store) >= 0) {
@@ -1131,9 +1158,7 @@ void TSuchForm::LadenButtonClick(StoreKind kind) {
   if (state_.BookmarkPos > size) state_.BookmarkPos = size;
   if (search::IsUnicodeMode(ui->Viewer->Mode())) state_.BookmarkPos &= ~int64_t{1};
   if (state_.BookmarkPos > 0 && state_.MemoFilled) ui->Viewer->Model().ScrollToOffset(state_.BookmarkPos, true);
-  state_.BrowsedKindAnsi = kind == StoreKind::Ansi;
-  state_.BrowsedKindUtf8 = kind == StoreKind::Utf8;
-  state_.BrowsedKindMht = kind == StoreKind::Mht;
+  state_.BrowsedKind = kind;
 }
 
 void TSuchForm::ZeilenAlsListeSortierenClick() {
@@ -1144,12 +1169,9 @@ void TSuchForm::ZeilenAlsListeSortierenClick() {
   state_.MemoFilled = false;
   ui->WeiterSuche->setEnabled(true);
   const std::u16string base = DbPrefix();
-  const std::pair<bool, StoreKind> kinds[] = {
-      {sortListKindAnsi_, StoreKind::Ansi}, {sortListKindUtf8_, StoreKind::Utf8}, {sortListKindMht_, StoreKind::Mht}};
-  for (const auto& [set, kind] : kinds) {
-    const KindTexts& t = Texts(kind);
-    if (!set || !SortedListAvailable(kind)) continue;
-    DocumentOeffnen(base + t.list, kind);
+  if (sortListKind_ && SortedListAvailable(*sortListKind_)) {
+    const KindTexts& t = Texts(*sortListKind_);
+    DocumentOeffnen(base + t.list, *sortListKind_);
     state_.ViewCaptionPrefix = t.sortedPrefix;
     ui->Label8->SetCaption(std::u16string(t.sortedPrefix) + u"DB: \"" + state_.CurrentDbName + u"\"");
     ui->Label2->SetCaption(u"");
@@ -1160,10 +1182,7 @@ void TSuchForm::ZeilenAlsListeSortierenClick() {
 void TSuchForm::LesezeichenBtnClick() {
   if (!state_.MemoFilled) return;
   const std::u16string value = FromQ(QString::number(static_cast<qlonglong>(firstShownOffset_)));
-  const std::pair<bool, StoreKind> kinds[] = {
-      {DocKindAnsi, StoreKind::Ansi}, {DocKindUtf8, StoreKind::Utf8}, {DocKindUnicode, StoreKind::Mht}};
-  for (const auto& [set, kind] : kinds)
-    if (set) SchreibeRegKey(kRegistryKey, std::u16string(Texts(kind).bookmark) + state_.CurrentDbName, value);
+  if (DocKind) SchreibeRegKey(kRegistryKey, std::u16string(Texts(*DocKind).bookmark) + state_.CurrentDbName, value);
 }
 
 void TSuchForm::Timer2Timer() {
@@ -1186,15 +1205,11 @@ void TSuchForm::TextInSuchleisteUebertragen() {
 
 void TSuchForm::ReopenBrowsedView() {
   if (state_.SortedListShown) {
-    DocKindAnsi = state_.BrowsedKindAnsi;
-    DocKindUtf8 = state_.BrowsedKindUtf8;
-    DocKindUnicode = state_.BrowsedKindMht;
+    DocKind = state_.BrowsedKind;
     ZeilenAlsListeSortierenClick();
     return;
   }
-  if (state_.BrowsedKindAnsi) LadenButtonClick(StoreKind::Ansi);
-  if (state_.BrowsedKindUtf8) LadenButtonClick(StoreKind::Utf8);
-  if (state_.BrowsedKindMht) LadenButtonClick(StoreKind::Mht);
+  if (state_.BrowsedKind) LadenButtonClick(*state_.BrowsedKind);
 }
 
 // ---- The sorted-list builder ----
@@ -1287,9 +1302,7 @@ void TSuchForm::SortierteListenErstellenButtonClick() {
     return;
   }
   // The browsed kind's list may exist now.
-  ui->SortierteListeBtn->setEnabled((sortListKindAnsi_ && SortedListAvailable(StoreKind::Ansi)) ||
-                                    (sortListKindUtf8_ && SortedListAvailable(StoreKind::Utf8)) ||
-                                    (sortListKindMht_ && SortedListAvailable(StoreKind::Mht)));
+  ui->SortierteListeBtn->setEnabled(sortListKind_ && SortedListAvailable(*sortListKind_));
 }
 
 void TSuchForm::SortAbbrechenButtonClick() {

@@ -24,9 +24,7 @@
 namespace Ui {
 class TSuchForm;
 }
-namespace widgets {
-class TUniMemo;
-}
+class QListWidgetItem;
 namespace textlib {
 class TMachPause;
 }
@@ -35,14 +33,6 @@ namespace search {
 
 class TWebPanel;
 
-// 1-based position of sub in s searching from index `from`; 0 when absent, when either
-// string is empty or when from lies outside 1 .. length(s).
-int PosAb(std::string_view sub, std::string_view s, int from);
-int WidePosAb(std::u16string_view sub, std::u16string_view s, int from);
-// 1-based position of the last occurrence of sub in s, 0 when none.
-int LetztePos(std::u16string_view sub, std::u16string_view s);
-// 0-based line of the memo's selection start.
-int MemoCaretZeile(const widgets::TUniMemo& memo);
 // 64-bit size of a file (drive form), -1 when it is not there.
 int64_t GetDateiGroesse(std::u16string_view path);
 // The search entry's markup remnants ("Haus</b>" pasted from a page) cut off.
@@ -69,6 +59,9 @@ class SearchProgressView {
 class TSuchForm : public QDialog {
   Q_OBJECT
  public:
+  // The stores of a database the window browses.
+  using StoreKind = app::DocStore;
+
   TSuchForm(app::ProgramState& state, QWidget* parent = nullptr);
   ~TSuchForm() override;
 
@@ -122,10 +115,10 @@ class TSuchForm : public QDialog {
   // The main window's part of a run; none in tests of this window alone.
   void SetProgressView(SearchProgressView* view) { progress_ = view; }
 
-  // The kind of text the viewer shows (the browse buttons set one): it decodes the lines
+  // The kind of text the viewer shows (the browse buttons set it): it decodes the lines
   // the viewer mirrors into the memo and chooses the file and pattern of the search in
   // the document. The sorted-list-shown flag is the program's SortedListShown.
-  bool DocKindAnsi = false, DocKindUtf8 = false, DocKindUnicode = false;
+  std::optional<StoreKind> DocKind;
   std::optional<search::TInDocumentKind> InDocumentKind() const;
 
   // "Suchen": the first press collects every occurrence of UniEdit1's text in the shown
@@ -169,7 +162,6 @@ class TSuchForm : public QDialog {
   void FormPaint();
 
   // Browsing the stores.
-  enum class StoreKind { Ansi, Utf8, Mht };
   void LadenButtonClick(StoreKind kind);  // "ANSI-Text", "HTML - Liste", "MHT / EML - Liste"
   void ZeilenAlsListeSortierenClick();    // "Sortierte Liste"
   void LesezeichenBtnClick();
@@ -230,6 +222,29 @@ class TSuchForm : public QDialog {
    private:
     TSuchForm& form_;
   };
+  void SetUpViewers();
+  void ConnectControls();
+  // The controls' handlers.
+  void SuchImInternetBtnClick();
+  void UniEdit1Change();
+  void UniEdit2Enter();
+  void Button1Click();
+  void PhraseCheckBoxToggled(bool on);
+  void OderCheckBoxToggled(bool on);
+  void UniListBox2Click(QListWidgetItem* item);
+  void MemoKeyDown(int& key, Qt::KeyboardModifiers shift);
+  void MemoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at);
+  void MemoDblClick();
+  void Splitter1Moved();
+  void UTF8LadenButtonClick();
+  void UnicodeLadenButtonClick();
+  void AnsiLadenButtonClick();
+  void ViewerScroll();
+  void SpeedButton2Click();
+  void ApplicationStateChanged(Qt::ApplicationState s);
+  void MemoContextMenu(const QPoint& at);
+  // The run has prepared its stores: the windows say that it searches them.
+  void StoresStarting();
   void SetSearchControlsEnabled(bool on);
   // "Lokale Suche" and "Suche im Internet": enabled exactly when they can act.
   void UpdateSearchButtons();
@@ -247,7 +262,15 @@ class TSuchForm : public QDialog {
   void EnableDocumentButtons(int64_t ansiAbove, int64_t utf8Above, int64_t mhtAbove);
   void ShowSuggestionList();
   void CopySearchTextToClipboard();
-  void RestoreOverlaySelection(const std::u16string& line, int64_t start, int64_t length);
+  // The memo overlay's first line and selection, kept across a search run.
+  struct OverlaySelection {
+    std::u16string line;
+    int64_t start = 0, length = 0;
+  };
+  // Searches the entry's text: nullopt when the entry is empty, else whether the run
+  // searched; the overlay as it was when the run started.
+  std::optional<bool> SearchEntry(OverlaySelection& overlay);
+  void RestoreOverlaySelection(const OverlaySelection& overlay);
   // false when nothing is to be shown: the collection was refused, stopped, outdated by
   // an edit, or the window is gone (then nothing of it may be touched).
   bool CollectHits(const std::u16string& fileName, const std::u16string& text, search::TInDocumentKind kind);
@@ -294,7 +317,7 @@ class TSuchForm : public QDialog {
   textlib::TMachPause* pause_ = nullptr;
   search::TTitlePositions titlePositions_;
   search::TitleKind titleKind_ = search::TitleKind::Utf8;
-  bool sortListKindAnsi_ = false, sortListKindUtf8_ = false, sortListKindMht_ = false;
+  std::optional<StoreKind> sortListKind_;  // the store whose sorted list the button shows
   std::u16string shownPath_;
   bool sortRunning_ = false;
   bool searchControlsOn_ = true;  // false while a search runs

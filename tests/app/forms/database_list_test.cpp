@@ -109,13 +109,13 @@ TEST_F(ListTest, SelectingAnEntryStoresItAndLoadsTheHistoryOfAPathListDatabase) 
   ASSERT_TRUE(app::SaveHistoryFile({u"eins", u"zwei"},
                                    u"T:\\base\\Datenbank\\Suchwoerterlisten\\b_Gesamt_OhneDB_Suchwoerterliste.txt"));
   w->main->FormPaint();
-  w->state.BrowsedKindUtf8 = true;
+  w->state.BrowsedKind = app::DocStore::Utf8;
   List(*w).setCurrentRow(1);
   w->main->ListBox1Click();
   EXPECT_EQ(w->state.HistoryName, u"b");
   EXPECT_EQ(w->state.ClickedIndex, 1);
   EXPECT_EQ(Reg(app::reg::AusgewaehlteDatenbank), u"1");
-  EXPECT_FALSE(w->state.BrowsedKindUtf8);
+  EXPECT_FALSE(w->state.BrowsedKind.has_value());
   EXPECT_EQ(w->search->Suggestions(), (std::vector<std::u16string>{u"eins", u"zwei"}));
   List(*w).setCurrentRow(0);
   w->main->ListBox1Click();
@@ -184,8 +184,8 @@ TEST_F(ListTest, SearchRecordsTheHistoryOnlyWhereSomethingWasFound) {
   EXPECT_EQ(drive_.ReadFile(gesamt), std::string("\xFF\xFEM\0a\0u\0s\0\r\0\n\0h\0a\0u\0s\0\r\0\n\0", 26));
 
   // A browsed store: only the kinds that had hits.
-  w->state.BrowsedKindUtf8 = true;
-  w->state.NoHitUtf8 = false;
+  w->state.BrowsedKind = app::DocStore::Utf8;
+  w->state.FoundIn.Set(app::DocStore::Utf8, true);
   typed = u"haus";
   w->main->SuchenBtnClick();
   EXPECT_EQ(drive_.ReadFile(utf8), std::string("\xFF\xFEh\0a\0u\0s\0\r\0\n\0M\0a\0u\0s\0\r\0\n\0", 26));

@@ -4,8 +4,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/store_stamp.h"
@@ -20,6 +22,32 @@
 namespace {
 
 using Kind = search::TSuchForm::StoreKind;
+
+// 1-based position of sub in s searching from index `from`; 0 when absent, when either
+// string is empty or when from lies outside 1 .. length(s).
+int PosAb(std::string_view sub, std::string_view s, int from) {
+  if (sub.empty() || s.empty() || from < 1 || static_cast<size_t>(from) > s.size()) return 0;
+  const size_t at = s.find(sub, static_cast<size_t>(from - 1));
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+int WidePosAb(std::u16string_view sub, std::u16string_view s, int from) {
+  if (sub.empty() || s.empty() || from < 1 || static_cast<size_t>(from) > s.size()) return 0;
+  const size_t at = s.find(sub, static_cast<size_t>(from - 1));
+  return at == std::u16string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// 1-based position of the last occurrence of sub in s, 0 when none.
+int LetztePos(std::u16string_view sub, std::u16string_view s) {
+  if (sub.empty()) return 0;
+  const size_t at = s.rfind(sub);
+  return at == std::u16string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// 0-based line of the memo's selection start.
+int MemoCaretZeile(const widgets::TUniMemo& memo) {
+  return memo.document()->findBlock(static_cast<int>(memo.textCursor().selectionStart())).blockNumber();
+}
 
 class SearchWindowBrowse : public formstest::FormsTest {
  protected:
@@ -65,11 +93,8 @@ TEST_F(SearchWindowBrowse, CaptionsFollowTheKindOfTheStore) {
     Form().LadenButtonClick(c.kind);
     EXPECT_EQ(Form().PositionCaption(), c.caption);
     EXPECT_EQ(Viewer().Mode(), c.mode);
-    EXPECT_EQ(w_->state.BrowsedKindUtf8, c.kind == Kind::Utf8);
-    EXPECT_EQ(w_->state.BrowsedKindMht, c.kind == Kind::Mht);
-    EXPECT_EQ(w_->state.BrowsedKindAnsi, c.kind == Kind::Ansi);
-    EXPECT_EQ(Form().DocKindUnicode, c.kind == Kind::Mht);
-    EXPECT_EQ(Form().DocKindUtf8, c.kind == Kind::Utf8);
+    EXPECT_EQ(w_->state.BrowsedKind, c.kind);
+    EXPECT_EQ(Form().DocKind, c.kind);
   }
   EXPECT_EQ(w_->state.ViewCaptionPrefix, u"ANSI-");
   // A 3-byte store of the UTF-8 kind: its own empty caption; the button stays off for it.
@@ -159,7 +184,7 @@ TEST_F(SearchWindowBrowse, TheBookmarkRoundTripsBeyondTwoGigabytes) {
   EXPECT_EQ(Reg(name), widgets::FromQ(QString::number(shown)));
   // Reopened: back at the same place.
   Form().CloseViewerDocument();
-  w_->state.BrowsedKindUtf8 = false;
+  w_->state.BrowsedKind.reset();
   Form().LadenButtonClick(Kind::Utf8);
   EXPECT_EQ(Form().FirstShownOffset(), shown);
 }
@@ -202,9 +227,9 @@ TEST_F(SearchWindowBrowse, MemoTextGoesToTheSearchEntry) {
   memo->SetSelLength(0);
   Form().TextInSuchleisteUebertragen();
   EXPECT_EQ(Form().SearchText(), u"Grüne");
-  EXPECT_EQ(search::MemoCaretZeile(*memo), 0);
+  EXPECT_EQ(MemoCaretZeile(*memo), 0);
   memo->SetSelStart(15);
-  EXPECT_EQ(search::MemoCaretZeile(*memo), 1);
+  EXPECT_EQ(MemoCaretZeile(*memo), 1);
 }
 
 TEST_F(SearchWindowBrowse, TheMemoOverlayMovesTheViewerAndTakesWholeLines) {
@@ -233,14 +258,14 @@ TEST_F(SearchWindowBrowse, TheMemoOverlayMovesTheViewerAndTakesWholeLines) {
 }
 
 TEST(SearchWindowHelpers, PositionsAndSizes) {
-  EXPECT_EQ(search::PosAb("b", "abcb", 1), 2);
-  EXPECT_EQ(search::PosAb("b", "abcb", 3), 4);
-  EXPECT_EQ(search::PosAb("", "abc", 1), 0);
-  EXPECT_EQ(search::PosAb("a", "abc", 4), 0);
-  EXPECT_EQ(search::WidePosAb(u"ü", u"grün grün", 4), 8);
-  EXPECT_EQ(search::WidePosAb(u"ü", u"grün", 0), 0);
-  EXPECT_EQ(search::LetztePos(u"\\", u"T:\\a\\b.txt"), 5);
-  EXPECT_EQ(search::LetztePos(u"x", u"abc"), 0);
+  EXPECT_EQ(PosAb("b", "abcb", 1), 2);
+  EXPECT_EQ(PosAb("b", "abcb", 3), 4);
+  EXPECT_EQ(PosAb("", "abc", 1), 0);
+  EXPECT_EQ(PosAb("a", "abc", 4), 0);
+  EXPECT_EQ(WidePosAb(u"ü", u"grün grün", 4), 8);
+  EXPECT_EQ(WidePosAb(u"ü", u"grün", 0), 0);
+  EXPECT_EQ(LetztePos(u"\\", u"T:\\a\\b.txt"), 5);
+  EXPECT_EQ(LetztePos(u"x", u"abc"), 0);
   testsupport::TempDrive drive;
   drive.WriteFile("f.txt", "12345");
   EXPECT_EQ(search::GetDateiGroesse(drive.Drive(u"f.txt")), 5);

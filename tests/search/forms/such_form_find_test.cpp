@@ -19,6 +19,7 @@
 namespace {
 
 using search::TInDocumentKind;
+using StoreKind = search::TSuchForm::StoreKind;
 
 class FindInDocument : public formstest::FormsTest {
  protected:
@@ -52,9 +53,9 @@ class FindInDocument : public formstest::FormsTest {
     std::string relative = platform::WideToPosixUtf8(file.substr(3));
     std::replace(relative.begin(), relative.end(), '\\', '/');
     drive_.WriteFile(relative, bytes);
-    form_->DocKindAnsi = kind == TInDocumentKind::Ansi;
-    form_->DocKindUtf8 = kind == TInDocumentKind::Utf8;
-    form_->DocKindUnicode = kind == TInDocumentKind::Unicode;
+    form_->DocKind = kind == TInDocumentKind::Ansi   ? StoreKind::Ansi
+                     : kind == TInDocumentKind::Utf8 ? StoreKind::Utf8
+                                                     : StoreKind::Mht;
     state_.SortedListShown = listed;
     viewer_->SetMode(kind == TInDocumentKind::Unicode ? search::vmodeUnicode : search::vmodeText);
     ASSERT_TRUE(viewer_->Open(file));
@@ -177,7 +178,7 @@ TEST_F(FindInDocument, NothingFoundNoKindAndAMissingFile) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{search::kMsgNichtGefunden, search::kMsgNichtGefunden}));
 
   // Without a document kind the press only shows the memo.
-  form_->DocKindUtf8 = false;
+  form_->DocKind.reset();
   memo_->hide();
   edit_->SetText(u"Text");
   Press();
@@ -186,7 +187,7 @@ TEST_F(FindInDocument, NothingFoundNoKindAndAMissingFile) {
   EXPECT_EQ(BoxTexts().size(), 2u);
 
   // The sorted list is not there: the file's own message, not "Nicht gefunden!".
-  form_->DocKindUtf8 = true;
+  form_->DocKind = StoreKind::Utf8;
   state_.SortedListShown = true;
   Press();
   ASSERT_EQ(sink_->Boxes().size(), 3u);

@@ -98,8 +98,7 @@ TEST_F(SearchWindowLayout, TheViewerAndItsMemoStayInsideTheWindowInEveryModeAndS
   const QSize defaultSize = form_->size();
   EXPECT_EQ(defaultSize, QSize(1043, 500));
   for (const Case& c : cases) {
-    form_->DocKindUtf8 = !c.unicodeKind;
-    form_->DocKindUnicode = c.unicodeKind;
+    form_->DocKind = c.unicodeKind ? search::TSuchForm::StoreKind::Mht : search::TSuchForm::StoreKind::Utf8;
     viewer_->SetMode(c.mode);
     ASSERT_TRUE(viewer_->Open(drive_.Drive(std::u16string(c.file, c.file + std::strlen(c.file)))));
     // As the mouse over the viewer does: the memo covers the line modes only.

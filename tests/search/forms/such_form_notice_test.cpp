@@ -30,7 +30,7 @@ class InDocumentNotices : public formstest::FormsTest {
     form_ = std::make_unique<search::TSuchForm>(state_);
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    form_->DocKindUtf8 = true;
+    form_->DocKind = search::TSuchForm::StoreKind::Utf8;
     ASSERT_TRUE(form_->findChild<search::TFileViewer*>(QStringLiteral("Viewer"))
                     ->Open(drive_.Drive(u"base\\Datenbank\\db_UTF8Dokument.txt")));
   }

@@ -274,13 +274,13 @@ TEST_F(LocalSearch, ASearchInABrowsedStoreIsSuggestedAfterARestart) {
   w_.reset();
   auto w = Start();
   searchFromMainWindow(w, u"grünes Haus");
-  EXPECT_FALSE(w->state.NoHitUtf8);
-  EXPECT_TRUE(w->state.BrowsedKindUtf8);
+  EXPECT_TRUE(w->state.FoundIn.Has(app::DocStore::Utf8));
+  EXPECT_EQ(w->state.BrowsedKind, app::DocStore::Utf8);
   const std::string file = "base/Datenbank/Suchwoerterlisten/db_Utf8_Suchwoerterliste.txt";
   ASSERT_TRUE(std::filesystem::exists(drive_.Posix(file)));
   // A text found nowhere is kept in the list but not written.
   searchFromMainWindow(w, u"Gartenzwerg");
-  EXPECT_TRUE(w->state.NoHitUtf8);
+  EXPECT_FALSE(w->state.FoundIn.Has(app::DocStore::Utf8));
   w.reset();
 
   w = Start();
