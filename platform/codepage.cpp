@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -336,73 +338,14 @@ std::string WideToPosixUtf8(std::u16string_view text) {
 }
 
 size_t Utf8SequenceAt(const unsigned char* p, size_t left, char32_t* value) {
-  const unsigned char b = p[0];
-  if (b < 0x80) {
-    *value = b;
-    return 1;
-  }
-  auto cont = [&](size_t k) { return k < left && (p[k] & 0xC0) == 0x80; };
-  if (b >= 0xC2 && b <= 0xDF) {
-    if (!cont(1)) return 0;
-    *value = (char32_t{b} & 0x1F) << 6 | (p[1] & 0x3F);
-    return 2;
-  }
-  if (b >= 0xE0 && b <= 0xEF) {
-    // No overlong forms (E0 80-9F) and no surrogates (ED A0-BF).
-    if (!cont(1) || !cont(2) || (b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return 0;
-    *value = (char32_t{b} & 0x0F) << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3F);
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3) || (b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) return 0;
-    *value = (char32_t{b} & 0x07) << 18 | char32_t{p[1] & 0x3Fu} << 12 | char32_t{p[2] & 0x3Fu} << 6 | (p[3] & 0x3F);
-    return 4;
-  }
-  return 0;
+  return utf8::SequenceAt(p, left, value);
 }
-
-namespace {
-
-// UTF-8 to UTF-16; a byte that starts no sequence goes to `stray`, which may append what
-// stands for it or answer false to give the whole decoding up.
-template <typename Stray>
-bool DecodeUtf8Bytes(std::string_view bytes, std::u16string& out, const Stray& stray) {
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t c = 0;
-    const size_t len = Utf8SequenceAt(p + i, bytes.size() - i, &c);
-    if (len == 0) {
-      if (!stray(p[i], out)) return false;
-      ++i;
-    } else if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      i += len;
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-      i += len;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::u16string> PosixUtf8ToWide(std::string_view bytes) {
-  std::u16string out;
-  if (!DecodeUtf8Bytes(bytes, out, [](unsigned char, std::u16string&) { return false; })) return std::nullopt;
-  return out;
+  return utf8::Decode<utf8::Policy::kStrictOrFail>(bytes);
 }
 
-std::u16string PosixNameToWide(std::string_view bytes) {
-  std::u16string out;
-  DecodeUtf8Bytes(bytes, out, [](unsigned char b, std::u16string& to) {
-    to.push_back(static_cast<char16_t>(0xDC00 + b));
-    return true;
-  });
-  return out;
-}
+std::u16string PosixNameToWide(std::string_view bytes) { return *utf8::Decode<utf8::Policy::kStrictEscape>(bytes); }
 
 std::optional<unsigned char> PosixNameByte(char16_t unit) {
   if (unit >= 0xDC80 && unit <= 0xDCFF) return static_cast<unsigned char>(unit - 0xDC00);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 #include "textlib/errors.h"
 
 extern const unsigned char kUnicodeTypeResource[];
@@ -340,39 +341,7 @@ std::string EncodeUtf8(std::u16string_view text) {
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {
-  static constexpr uint32_t kOffsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
-                                           0x03C82080u, 0xFA082080u, 0x82082080u};
-  std::u16string out;
-  out.reserve(bytes.size());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0xC0) {  // ASCII, and a stray continuation byte as the unit of its number
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    const size_t extra = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
-    if (extra >= n - i) {  // cut off by the end of the input
-      out.push_back(0xFFFD);
-      break;
-    }
-    uint32_t value = 0;
-    for (size_t k = 0; k < extra; ++k) value = (value + static_cast<unsigned char>(bytes[i + k])) << 6;
-    value += static_cast<unsigned char>(bytes[i + extra]);
-    value -= kOffsets[extra];
-    i += extra + 1;
-    if (value <= 0xFFFF) {
-      out.push_back(static_cast<char16_t>(value));
-    } else if (value <= 0x10FFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(0xFFFD);
-    }
-  }
-  return out;
+  return *platform::utf8::Decode<platform::utf8::Policy::kUnchecked>(bytes);
 }
 
 }  // namespace textlib

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"
+#include "platform/utf8.h"
 #include "textlib/unicode.h"
 
 namespace app {
@@ -15,51 +16,11 @@ namespace {
 // each ill-formed sequence (its longest valid start) replaced by U+FFFD. Returns whether
 // there was none: code page 1252 text with a letter above 0x7F almost never passes.
 bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
-  bool wellFormed = true;
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    char32_t value = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    size_t k = 1;
-    for (; k < length && i + k < n; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if (k == 1 ? next < low || next > high : (next & 0xC0) != 0x80) break;
-      value = value << 6 | (next & 0x3F);
-    }
-    if (length == 0 || k < length) {
-      out.push_back(0xFFFD);
-      wellFormed = false;
-      i += k;
-      continue;
-    }
-    if (value > 0xFFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(value));
-    }
-    i += length;
-  }
-  return wellFormed;
+  platform::utf8::Census census;
+  std::u16string text = *platform::utf8::Decode<platform::utf8::Policy::kStrictReplaceSubpart>(bytes, &census);
+  if (out.empty()) out = std::move(text);
+  else out += text;
+  return census.WellFormed();
 }
 
 std::u16string DecodeListText(std::string_view bytes) {

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/utf8.h"
 #include "textlib/text_bytes.h"
 #include "textlib/wide/widefile.h"
 
@@ -74,8 +75,6 @@ unsigned Bigram(char a, char b) {
   return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
 }
 
-bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-
 }  // namespace
 
 EncodingKind DetectTextEncodingBytes(std::string_view firstBytes) {
@@ -88,21 +87,6 @@ EncodingKind DetectTextEncodingBytes(std::string_view firstBytes) {
   if (b[0] == 0xFF && b[1] == 0xFE) return kKindUtf16LE;
   if (b[0] == '{' && b[1] == '\\' && b[2] == 'r') return kKindRtf;
   return kKindNoUnicode;
-}
-
-EncodingKind DetectTextEncoding(std::u16string_view path) {
-  platform::NativeFile file = OpenFileProbe(path, textlib::fmOpenRead | textlib::fmShareDenyNone);
-  char buffer[4];
-  const int64_t got = file.Valid() ? file.Read(buffer, 4) : 0;
-  return DetectTextEncodingBytes(std::string_view(buffer, static_cast<size_t>(std::max<int64_t>(got, 0))));
-}
-
-std::u16string EncodingKindName(int kind) {
-  static const char16_t* const kNames[] = {u"UTF8",          u"UTF16 - BigEndian",    u"UTF16 - LittleEndian",
-                                           u"UTF32 - BigEndian", u"UTF32 - LittleEndian", u"RTF",
-                                           u"kein Unicode"};
-  if (kind < 0 || kind >= static_cast<int>(std::size(kNames))) return {};
-  return kNames[kind];
 }
 
 uint16_t CodePageFromCharset(std::string_view sample) {
@@ -305,107 +289,16 @@ std::u16string DecodePageBytes(std::string_view bytes, EncodingKind kind) {
 }
 
 int ClassifyUtf8(const unsigned char* bytes, size_t length) {
-  int expected = 0;
-  unsigned char lead = 0;
-  bool first = false, multibyte = false;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char b = bytes[i];
-    if (expected > 0) {
-      if (!IsContinuation(b)) return 2;
-      if (first && lead == 0xE0 && !(b & 0x20)) return 2;
-      if (first && lead == 0xF0 && !(b & 0x30)) return 2;
-      first = false;
-      multibyte = true;
-      --expected;
-      continue;
-    }
-    if (b < 0x80) continue;
-    if (b == 0xC0 || b == 0xC1) return 2;
-    if (b >= 0xC2 && b <= 0xDF) {
-      expected = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      expected = 2;
-    } else if (b >= 0xF0 && b <= 0xF7) {
-      expected = 3;
-    } else {
-      return 2;
-    }
-    lead = b;
-    first = true;
-  }
-  if (expected > 0) return 2;
-  return multibyte ? 1 : 0;
+  return platform::utf8::Classify(bytes, length, platform::utf8::Rules::kLeadsToF7);
 }
-
-namespace {
-
-// The decoder over any sequence of bytes: the bytes of a buffer, or the code page 1252
-// bytes of a wide text, which spares the narrowed copy.
-template <typename ByteAt>
-size_t DecodeLenient(char16_t* dest, size_t capacity, size_t length, ByteAt byteAt) {
-  size_t k = 0, n = 0;
-  while (k < length && n + 1 < capacity) {
-    const unsigned char b = byteAt(k);
-    if (b < 0x80) {
-      dest[n++] = b;
-      ++k;
-      continue;
-    }
-    if (k + 1 == length) {
-      dest[n++] = b;
-      break;
-    }
-    const unsigned char c = byteAt(k + 1);
-    if (!(b & 0x20)) {
-      if (IsContinuation(c)) {
-        dest[n++] = static_cast<char16_t>(((b & 0x3F) << 6) | (c & 0x3F));
-        k += 2;
-      } else {
-        dest[n++] = b;
-        k += 1;
-      }
-      continue;
-    }
-    if (!IsContinuation(c)) {
-      dest[n++] = b;
-      k += 1;
-      continue;
-    }
-    if (k + 2 == length) {
-      dest[n++] = b;  // the cut-off continuation is dropped
-      break;
-    }
-    const unsigned char d = byteAt(k + 2);
-    if (IsContinuation(d)) {
-      dest[n++] = static_cast<char16_t>(((b & 0x3F) << 12) | ((c & 0x3F) << 6) | (d & 0x3F));
-      k += 3;
-    } else {
-      dest[n++] = c;
-      k += 2;
-    }
-  }
-  dest[n] = 0;
-  return n + 1;
-}
-
-}  // namespace
 
 size_t DecodeUtf8LenientBuffer(char16_t* dest, size_t capacity, const unsigned char* source, size_t length) {
   if (source == nullptr || length == 0) return 0;
   if (dest == nullptr || capacity == 0) return 0;
-  return DecodeLenient(dest, capacity, length, [source](size_t i) { return source[i]; });
-}
-
-std::u16string AnsiUtf8ToWideLenient(std::u16string_view text) {
-  if (text.empty()) return {};
-  std::u16string out(text.size() + 1, u'\0');
-  const size_t n = DecodeLenient(out.data(), out.size(), text.size(), [text](size_t i) -> unsigned char {
-    const char16_t c = text[i];
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
-    return platform::WideToCp1252(c).value_or('?');
-  });
-  out.resize(n - 1);
-  return out;
+  const std::string_view bytes(reinterpret_cast<const char*>(source), length);
+  const size_t n = *platform::utf8::DecodeTo<platform::utf8::Policy::kLenientLatin1>(dest, capacity - 1, bytes);
+  dest[n] = 0;
+  return n + 1;
 }
 
 std::u16string Utf8ToWideLenient(std::string_view bytes) {
@@ -417,11 +310,6 @@ std::u16string Utf8ToWideLenient(std::string_view bytes) {
   return out;
 }
 
-std::u16string CodePageToWide(std::string_view bytes, uint32_t codePage) {
-  if (bytes.empty()) return {};
-  return platform::MultiByteToWide(codePage, bytes).value_or(std::u16string());
-}
-
 platform::NativeFile OpenFileProbe(std::u16string_view path, uint32_t mode) {
   // Only regular files: opening a named pipe would wait for a writer forever, and a
   // device would read without end.
@@ -431,9 +319,5 @@ platform::NativeFile OpenFileProbe(std::u16string_view path, uint32_t mode) {
 }
 
 int64_t GetFileSize64(const platform::NativeFile& file) { return file.Valid() ? file.Size() : -1; }
-
-bool EnthaeltPfadDateinameAsiaZeichen(std::string_view ansiText) {
-  return ansiText.find('?') != std::string_view::npos;
-}
 
 }  // namespace app

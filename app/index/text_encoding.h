@@ -25,10 +25,6 @@ enum EncodingKind : int {
 
 // The kind of a file's first bytes; fewer than four bytes compare as if blanks followed.
 EncodingKind DetectTextEncodingBytes(std::string_view firstBytes);
-// Opens the file (drive form) and tests its first four bytes; a file that cannot be
-// read is kind 6.
-EncodingKind DetectTextEncoding(std::u16string_view path);
-std::u16string EncodingKindName(int kind);
 
 // Code page 11111: a private marker meaning "keep the text unchanged".
 inline constexpr uint16_t kKeepTextCodePage = 11111;
@@ -55,7 +51,9 @@ std::u16string DecodePageBytes(std::string_view bytes);
 std::u16string Utf8OrCp1252ToWide(std::string_view bytes, bool* wellFormed = nullptr, bool* multibyte = nullptr);
 
 // 0 plain ASCII, 1 well-formed with at least one multibyte sequence, 2 ill-formed (also a
-// sequence cut off by the end).
+// sequence cut off by the end). By the older rules of platform::utf8::Rules::kLeadsToF7,
+// which let surrogates and values up to U+1FFFFF pass: a profile so judged is decoded
+// strictly afterwards anyway, and the charset overrides only look for well-formed umlauts.
 int ClassifyUtf8(const unsigned char* bytes, size_t length);
 inline int ClassifyUtf8(std::string_view bytes) {
   return ClassifyUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -68,11 +66,6 @@ inline bool IsValidUtf8(std::string_view bytes) { return ClassifyUtf8(bytes) != 
 size_t DecodeUtf8LenientBuffer(char16_t* dest, size_t capacity, const unsigned char* source,
                                size_t length);
 std::u16string Utf8ToWideLenient(std::string_view bytes);
-// Utf8ToWideLenient of the text narrowed to code page 1252 (unmapped characters as "?").
-std::u16string AnsiUtf8ToWideLenient(std::u16string_view text);
-
-// The bytes in a code page; empty when the code page is missing or nothing converts.
-std::u16string CodePageToWide(std::string_view bytes, uint32_t codePage);
 
 // Opens an existing file (drive form) with an fm* mode (access bits 0-1, sharing bits
 // 4-7); invalid for a mode outside the table, a missing file, a folder or anything else
@@ -81,9 +74,5 @@ std::u16string CodePageToWide(std::string_view bytes, uint32_t codePage);
 platform::NativeFile OpenFileProbe(std::u16string_view path, uint32_t mode);
 // The open file's size (all 64 bits); -1 when it cannot be asked.
 int64_t GetFileSize64(const platform::NativeFile& file);
-
-// True when the 8-bit text holds "?": the caller narrows a wide path to the ANSI code page
-// first, so characters outside it arrive as "?" (a real "?" counts too).
-bool EnthaeltPfadDateinameAsiaZeichen(std::string_view ansiText);
 
 }  // namespace app

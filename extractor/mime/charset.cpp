@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/utf8.h"
 #include "textlib/text_bytes.h"
 
 namespace extractor {
@@ -96,32 +97,7 @@ std::string MetaCharset(std::string_view html) {
 }
 
 std::u16string DecodeUtf8Lenient(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII are the bulk of every page.
-    while (i < n && p[i] < 0x80) out.push_back(static_cast<char16_t>(p[i++]));
-    if (i >= n) break;
-    char32_t value = 0;
-    const size_t length = platform::Utf8SequenceAt(p + i, n - i, &value);
-    if (length == 0) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    if (value >= 0x10000) {
-      value -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(value));
-    }
-    i += length;
-  }
-  return out;
+  return *platform::utf8::Decode<platform::utf8::Policy::kStrictReplaceByte>(bytes);
 }
 
 namespace {
@@ -182,7 +158,10 @@ TDecodedText DecodeTextBytes(std::string_view bytes, std::string_view declaredCh
   }
   // Well-formed UTF-8 with a multibyte sequence is mostly UTF-8 too. Stray bytes in what
   // is mostly UTF-8 are an editor's code page 1252 bytes, not characters lost: they keep
-  // their 1252 meaning beside the UTF-8 sequences.
+  // their 1252 meaning beside the UTF-8 sequences. The verdict is RFC 3629's, stricter than
+  // the direct search's (platform::utf8::Rules::kLeadsToF7), on purpose: it is the census
+  // that the indexer's DecodePageBytes takes, so the page text stored here and there is the
+  // same, and a surrogate or a value above U+10FFFF stays a 1252 stray, never text.
   if (textlib::CountUtf8(bytes).MostlyUtf8())
     return Decoded(textlib::DecodeUtf8OrCp1252(bytes), TCharsetSource::kUtf8Detected, platform::kCpUtf8);
   return Decoded(platform::AnsiToWide(bytes), TCharsetSource::kDefault, platform::kCpAnsi);

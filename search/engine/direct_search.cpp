@@ -1,6 +1,5 @@
 #include "search/engine/direct_search.h"
 
-#include <emmintrin.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/messagebox.h"
 #include "platform/pump.h"
+#include "platform/utf8.h"
 #include "search/engine/database_search.h"
 #include "search/engine/document_model.h"
 #include "search/engine/stream_search.h"
@@ -76,18 +76,6 @@ class FileSource : public textlib::TStream, public TViewerStream {
   int64_t position_ = 0;
   bool failed_ = false;
 };
-
-// The first index from i on that holds a byte from 80 up (or length), 32 bytes a step.
-size_t SkipAscii(const unsigned char* bytes, size_t i, size_t length) {
-  while (i + 32 <= length) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
-    if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
-    i += 32;
-  }
-  while (i < length && bytes[i] < 0x80) ++i;
-  return i;
-}
 
 template <class S>
 void BlankOutTagOpenings(S& s) {
@@ -237,68 +225,11 @@ int ErkenneBOM(std::string_view firstBytes) {
 }
 
 int Utf8Klassifizieren(const unsigned char* bytes, size_t length) {
-  int expected = 0;
-  unsigned char lead = 0;
-  bool multibyte = false;
-  for (size_t i = 0; i < length; ++i) {
-    if (expected == 0) i = SkipAscii(bytes, i, length);
-    if (i >= length) break;
-    const unsigned char c = bytes[i];
-    if (expected > 0) {
-      if (c < 0x80 || c > 0xBF) return 2;
-      // The first continuation after E0 / F0 rules out the overlong forms.
-      if (lead == 0xE0 && (c & 0x20) == 0) return 2;
-      if (lead == 0xF0 && (c & 0x30) == 0) return 2;
-      lead = 0;
-      multibyte = true;
-      --expected;
-      continue;
-    }
-    if (c < 0x80) continue;
-    if (c >= 0xC2 && c <= 0xDF) {
-      expected = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      expected = 2;
-    } else if (c >= 0xF0 && c <= 0xF7) {
-      expected = 3;
-    } else {
-      return 2;
-    }
-    lead = c;
-  }
-  if (expected > 0) return 2;
-  return multibyte ? 1 : 0;
+  return platform::utf8::Classify(bytes, length, platform::utf8::Rules::kLeadsToF7);
 }
 
 bool IstGueltigesUtf8(std::string_view bytes) {
   return Utf8Klassifizieren(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 2;
-}
-
-void Utf8StrengPruefung::Feed(std::string_view block) {
-  if (failed_) return;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
-  for (size_t i = 0; i < block.size(); ++i) {
-    if (pending_ == 0) i = SkipAscii(bytes, i, block.size());
-    if (i >= block.size()) break;
-    const unsigned char c = bytes[i];
-    if (pending_ > 0) {
-      if (c < 0x80 || c > 0xBF) {
-        failed_ = true;
-        return;
-      }
-      --pending_;
-      continue;
-    }
-    if (c < 0x80) continue;
-    highByteSeen_ = true;
-    int ones = 0;
-    while (ones < 8 && (c & (0x80 >> ones))) ++ones;
-    if (ones == 1) {
-      failed_ = true;
-      return;
-    }
-    pending_ = ones - 1;
-  }
 }
 
 bool IstUtf8Streng(std::string_view bytes) {
@@ -813,7 +744,75 @@ std::u16string TDirectSearch::EndCaption() const {
                                  : u" Dateien konnten nicht gelesen werden und wurden nicht durchsucht.");
 }
 
-void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& searchText) {
+// ---- the run's phases ----------------------------------------------------------------
+
+// The listed files of one run: the description's lines, the indexer's own exclusion list
+// (so both leave out the same files) and the drive map as the run began, read by the
+// workers without the lock of the process-wide one.
+struct TDirectSearch::Listing {
+  Listing(const DescriptionLines& lines, const std::u16string& baseFolder)
+      : lines(lines), exclusions(app::ExclusionList::Load(baseFolder + u"AusnahmeIndizierung.txt")) {}
+  const DescriptionLines& lines;
+  const app::ExclusionList exclusions;
+  const platform::DriveMap drives = platform::Drives();
+
+  int Count() const { return lines.Count(); }
+  // Lines of the description hold UTF-8 bytes one per character.
+  std::u16string PathOf(int i) const { return textlib::DecodeUtf8(lines.Ansi(i)); }
+  std::string PosixOf(const std::u16string& path) const { return drives.ToPosix(path).value_or(std::string()); }
+  bool Skips(const std::u16string& path) const { return path.empty() || exclusions.Excludes(path); }
+};
+
+// The paging of a run's hits. The page lines the workers made: made[k] belongs to hit
+// firstMade + k, for the hits not yet on a page; a hit of the calling thread has none (an
+// empty optional). While made is empty firstMade is stale: the next hit sets it.
+struct TDirectSearch::RunPages {
+  explicit RunPages(TDirectSearch& run)
+      : run(run), firstMade(run.hitList_.Count()), paging(run.hitList_, run.writer_, run.pages_) {
+    paging.Made = [this](int i) -> PathListPaging::MadeLine* {
+      if (i < firstMade || i - firstMade >= static_cast<int>(made.size())) return nullptr;
+      auto& m = made[static_cast<size_t>(i - firstMade)];
+      return m ? &*m : nullptr;
+    };
+  }
+  RunPages(const RunPages&) = delete;
+  RunPages& operator=(const RunPages&) = delete;
+
+  // A worker's hit with the page lines it made.
+  void AddHit(const std::u16string& entry, std::optional<PathListPaging::MadeLine> line) {
+    if (made.empty()) firstMade = run.hitList_.Count();
+    ++run.hitsFound_;
+    run.hitList_.Add(entry);
+    made.push_back(std::move(line));
+  }
+  // A hit the calling thread added (hits from before, on its own).
+  void AddedHere(int hitsBefore) {
+    if (run.hitList_.Count() > hitsBefore && !made.empty()) made.emplace_back();
+  }
+  void AfterFile() {
+    paging.AfterFile(run.searchText_);
+    for (const int paged = paging.PagesFlushed() * kHitsPerPage; firstMade < paged && !made.empty(); ++firstMade) {
+      if (made.front()) spent.push_back(std::move(*made.front()));
+      made.pop_front();
+    }
+  }
+  // A worker's lines that the pages are done with, for the worker that reuses the slot to
+  // free: freed here, they would wait for the lock of its heap.
+  void ReturnSpent(FileOutcome& slot) {
+    if (spent.empty()) return;
+    slot.made = std::move(spent.front());
+    spent.pop_front();
+  }
+  void Finish() { paging.Finish(run.searchText_); }
+
+  TDirectSearch& run;
+  std::deque<std::optional<PathListPaging::MadeLine>> made;
+  int firstMade;
+  PathListPaging paging;
+  std::deque<PathListPaging::MadeLine> spent;
+};
+
+void TDirectSearch::BeginRun(const std::u16string& searchText) {
   searchText_ = searchText;
   pageTerm_ = textlib::UnicodeTrim(searchText);
   filesSearched_ = 0;
@@ -826,132 +825,118 @@ void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& search
   const std::string ansi = platform::WideToAnsi(searchText, &usedDefault);
   ansiText_.reset();
   if (!usedDefault) ansiText_ = ansi;
-  // The case tables behind the matchers take a while to make the first time in a
-  // process: they are made while the description is read.
   matchers_.reset();
-  const auto make = [match = MatchOptions{caseSensitive_, wholeWords_}, &searchText, ansiText = ansiText_] {
-    auto m = std::make_shared<Matchers>();
-    m->utf8Text = textlib::EncodeUtf8(searchText);
-    if (match.caseSensitive) {
-      m->utf8Bytes.emplace(m->utf8Text, MatchOptions{true, match.wholeWords, true});
-      if (!BlankGaps(m->utf8Text, true).empty()) m->lineBytes.emplace(m->utf8Text, MatchOptions{true, false, true});
-    } else {
-      m->utf8Folding.emplace(m->utf8Text, match.wholeWords);
-      m->line.emplace(m->utf8Text);
+}
+
+std::shared_ptr<TDirectSearch::Matchers> TDirectSearch::MakeMatchers(MatchOptions match,
+                                                                      const std::u16string& searchText,
+                                                                      const std::optional<std::string>& ansiText) {
+  auto m = std::make_shared<Matchers>();
+  m->utf8Text = textlib::EncodeUtf8(searchText);
+  if (match.caseSensitive) {
+    m->utf8Bytes.emplace(m->utf8Text, MatchOptions{true, match.wholeWords, true});
+    if (!BlankGaps(m->utf8Text, true).empty()) m->lineBytes.emplace(m->utf8Text, MatchOptions{true, false, true});
+  } else {
+    m->utf8Folding.emplace(m->utf8Text, match.wholeWords);
+    m->line.emplace(m->utf8Text);
+  }
+  if (ansiText) m->ansiBytes.emplace(*ansiText, match);
+  m->units.emplace(searchText, match);
+  return m;
+}
+
+bool TDirectSearch::TakeCancelRequest() {
+  if (!SearchCancelRequested && !(CancelSource && *CancelSource)) return false;
+  SearchCancelRequested = false;
+  if (CancelSource) *CancelSource = false;
+  return true;
+}
+
+void TDirectSearch::ShowProgress(int i, int count) const {
+  if (SetCaption)
+    SetCaption(u"Bisher in " + textlib::NumberText(hitList_.Count()) + u" Dateien gefunden. Gesucht wird in Nr.: " +
+               textlib::NumberText(i) + u" von insgesamt: " + textlib::NumberText(count - 1) + u" Dateien.");
+}
+
+void TDirectSearch::CheckAheadOf(const Listing& listing, int i, FileOutcome& out) const {
+  try {
+    const std::u16string path = listing.PathOf(i);
+    if (listing.Skips(path)) return;
+    out.listed = true;
+    out.redo = !CheckFile(path, listing.PosixOf(path), true, out);
+    // The page lines too, as the page would make them (it reads the same settings).
+    if (!out.redo && !out.entry.empty()) {
+      out.made.line = textlib::DecodeUtf8(out.entryBytes);
+      out.made.pageLine = writer_.PageLine(out.made.line, pageTerm_);
     }
-    if (ansiText) m->ansiBytes.emplace(*ansiText, match);
-    m->units.emplace(searchText, match);
-    return m;
+  } catch (...) {
+    out.redo = true;
+  }
+  // Freed by the thread that made it: a free into another thread's heap waits for its lock.
+  out.entryBytes = std::string();
+}
+
+bool TDirectSearch::TakeChecked(FileOutcome& out, RunPages& pages) {
+  if (out.redo) return false;
+  if (!out.listed) return true;
+  filesSearched_ += out.searched;
+  filesNotSearched_ += out.notSearched;
+  if (!out.entry.empty()) pages.AddHit(out.entry, std::move(out.made));
+  pages.AfterFile();
+  pages.ReturnSpent(out);
+  return true;
+}
+
+void TDirectSearch::SearchHere(const Listing& listing, int i, RunPages& pages) {
+  const std::u16string path = listing.PathOf(i);
+  if (listing.Skips(path)) return;
+  const int before = hitList_.Count();
+  SearchFile(path, listing.PosixOf(path));
+  pages.AddedHere(before);
+  pages.AfterFile();
+}
+
+void TDirectSearch::SearchListed(const Listing& listing, RunPages& pages) {
+  const int count = listing.Count();
+  std::optional<CheckAhead<FileOutcome>> ahead;
+  if (const int workers = WorkerCount(Threads, count - 1)) {
+    try {
+      ahead.emplace(1, count, workers, [&](int i, FileOutcome& out) { CheckAheadOf(listing, i, out); });
+    } catch (const std::system_error&) {
+      ahead.reset();  // no thread to be had: every file on this thread
+    }
+  }
+  for (int i = 1; i < count; ++i) {
+    if (TakeCancelRequest()) break;
+    PumpThrottled();
+    ShowProgress(i, count);
+    if (ahead &&
+        TakeChecked(ahead->Take(i, [this] { PumpThrottled(); }, std::chrono::milliseconds(kPumpIntervalMs)), pages))
+      continue;
+    // On this thread: without workers, or a file a worker left to it.
+    SearchHere(listing, i, pages);
+  }
+}
+
+void TDirectSearch::Run(const DatabaseFiles& files, const std::u16string& searchText) {
+  BeginRun(searchText);
+  // The case tables behind the matchers take a while to make the first time in a
+  // process: they are made while the description is read. Without a thread to be had
+  // they are made here.
+  const auto make = [match = MatchOptions{caseSensitive_, wholeWords_}, &searchText, ansiText = ansiText_] {
+    return MakeMatchers(match, searchText, ansiText);
   };
-  // Without a thread to be had they are made here (a copy goes to the thread, so make
-  // itself is whole either way).
   std::future<std::shared_ptr<Matchers>> making;
   try {
     making = std::async(std::launch::async, make);
   } catch (const std::system_error&) {
   }
-
-  // The page lines the workers made: made[k] belongs to hit firstMade + k, for the hits
-  // not yet on a page; a hit of the calling thread has none (an empty optional). While
-  // made is empty firstMade is stale: the next hit sets it.
-  std::deque<std::optional<PathListPaging::MadeLine>> made;
-  int firstMade = hitList_.Count();
-  PathListPaging paging(hitList_, writer_, pages_);
-  paging.Made = [&](int i) -> PathListPaging::MadeLine* {
-    if (i < firstMade || i - firstMade >= static_cast<int>(made.size())) return nullptr;
-    auto& m = made[static_cast<size_t>(i - firstMade)];
-    return m ? &*m : nullptr;
-  };
-  // Lines of a worker that the pages are done with: freed here, they would wait for the
-  // lock of its heap.
-  std::deque<PathListPaging::MadeLine> spent;
-  auto afterFile = [&] {
-    paging.AfterFile(searchText_);
-    for (const int paged = paging.PagesFlushed() * kHitsPerPage; firstMade < paged && !made.empty(); ++firstMade) {
-      if (made.front()) spent.push_back(std::move(*made.front()));
-      made.pop_front();
-    }
-  };
-  auto addHit = [&](const std::u16string& entry, std::optional<PathListPaging::MadeLine> line) {
-    if (made.empty()) firstMade = hitList_.Count();
-    ++hitsFound_;
-    hitList_.Add(entry);
-    made.push_back(std::move(line));
-  };
+  RunPages pages(*this);
   DescriptionLines lines;
   const bool listed = FileExistsNotDirectory(files.Description()) && lines.Load(files.Description());
   matchers_ = making.valid() ? making.get() : make();
-  if (listed) {
-    // The indexer's own list, so both leave out the same files.
-    const app::ExclusionList exclusions = app::ExclusionList::Load(files.baseFolder + u"AusnahmeIndizierung.txt");
-    const int count = lines.Count();
-    // Lines of the description hold UTF-8 bytes one per character.
-    auto pathOf = [&lines](int i) { return textlib::DecodeUtf8(lines.Ansi(i)); };
-    // The drive map as the run began, read by the workers without the lock of the
-    // process-wide one.
-    const platform::DriveMap drives = platform::Drives();
-    auto posixOf = [&drives](const std::u16string& path) { return drives.ToPosix(path).value_or(std::string()); };
-    std::optional<CheckAhead<FileOutcome>> ahead;
-    if (const int workers = WorkerCount(Threads, count - 1)) {
-      try {
-        ahead.emplace(1, count, workers, [&](int i, FileOutcome& out) {
-          try {
-            const std::u16string path = pathOf(i);
-            if (path.empty() || exclusions.Excludes(path)) return;
-            out.listed = true;
-            out.redo = !CheckFile(path, posixOf(path), true, out);
-            // The page lines too, as the page would make them (it reads the same settings).
-            if (!out.redo && !out.entry.empty()) {
-              out.made.line = textlib::DecodeUtf8(out.entryBytes);
-              out.made.pageLine = writer_.PageLine(out.made.line, pageTerm_);
-            }
-          } catch (...) {
-            out.redo = true;
-          }
-          // Freed by the thread that made it: a free into another thread's heap waits for its lock.
-          out.entryBytes = std::string();
-        });
-      } catch (const std::system_error&) {
-        ahead.reset();  // no thread to be had: every file on this thread
-      }
-    }
-    for (int i = 1; i < count; ++i) {
-      if (SearchCancelRequested || (CancelSource && *CancelSource)) {
-        SearchCancelRequested = false;
-        if (CancelSource) *CancelSource = false;
-        break;
-      }
-      PumpThrottled();
-      if (SetCaption)
-        SetCaption(u"Bisher in " + textlib::NumberText(hitList_.Count()) + u" Dateien gefunden. Gesucht wird in Nr.: " +
-                   textlib::NumberText(i) + u" von insgesamt: " + textlib::NumberText(count - 1) + u" Dateien.");
-      if (ahead) {
-        FileOutcome& out = ahead->Take(i, [this] { PumpThrottled(); }, std::chrono::milliseconds(kPumpIntervalMs));
-        if (!out.redo) {
-          if (!out.listed) continue;
-          filesSearched_ += out.searched;
-          filesNotSearched_ += out.notSearched;
-          if (!out.entry.empty()) addHit(out.entry, std::move(out.made));
-          afterFile();
-          // A worker's lines that are paged go back into its slot, one a file, for the
-          // worker that reuses it to free.
-          if (!spent.empty()) {
-            out.made = std::move(spent.front());
-            spent.pop_front();
-          }
-          continue;
-        }
-      }
-      // On this thread: without workers, or a file a worker left to it.
-      const std::u16string path = pathOf(i);
-      if (path.empty() || exclusions.Excludes(path)) continue;
-      const int before = hitList_.Count();
-      SearchFile(path, posixOf(path));
-      if (hitList_.Count() > before && !made.empty()) made.emplace_back();
-      afterFile();
-    }
-  }
-  paging.Finish(searchText_);
+  if (listed) SearchListed(Listing(lines, files.baseFolder), pages);
+  pages.Finish();
   // The calling thread keeps no buffer between runs (the workers' went with them).
   spareBuffer = SpareBuffer();
 }

@@ -17,11 +17,14 @@
 
 #include "app/index/exclusion_list.h"
 #include "app/results/result_pages.h"
+#include "platform/utf8.h"
 #include "search/engine/database_files.h"
 #include "search/engine/search_session.h"
 #include "textlib/widestrings.h"
 
 namespace search {
+
+struct MatchOptions;
 
 // Indexes into KodierungsNamen, as the byte-order-mark test returns them.
 enum KodierungIndex : int {
@@ -42,7 +45,8 @@ std::u16string KodierungsName(int index);
 int ErkenneBOM(std::string_view firstBytes);
 
 // 0 plain ASCII, 1 well-formed UTF-8 with a multibyte sequence, 2 invalid (also a
-// sequence cut off at the end).
+// sequence cut off at the end), by platform::utf8::Rules::kLeadsToF7: the guess the
+// indexer's ClassifyUtf8 makes, surrogates and values up to U+1FFFFF passing.
 int Utf8Klassifizieren(const unsigned char* bytes, size_t length);
 bool IstGueltigesUtf8(std::string_view bytes);
 
@@ -52,20 +56,7 @@ bool IstGueltigesUtf8(std::string_view bytes);
 bool IstUtf8Streng(std::string_view bytes);
 // The same test over a file read block by block: the state of an unfinished sequence is
 // carried from one block to the next, so the result is that of the whole buffer.
-class Utf8StrengPruefung {
- public:
-  void Feed(std::string_view block);
-  bool Result() const { return !failed_ && pending_ == 0 && highByteSeen_; }
-  // Decided false whatever follows.
-  bool Failed() const { return failed_; }
-  // Nothing but bytes below 80 so far.
-  bool OnlyAscii() const { return !highByteSeen_; }
-
- private:
-  int pending_ = 0;  // continuation bytes still expected
-  bool failed_ = false;
-  bool highByteSeen_ = false;
-};
+using Utf8StrengPruefung = platform::utf8::LeadingOnesCheck;
 
 // The guess reads this much from the start of a file without a mark.
 inline constexpr int64_t kGuessBytes = 200000;
@@ -164,6 +155,22 @@ class TDirectSearch {
  private:
   struct Matchers;
   struct FileOutcome;
+  struct Listing;
+  struct RunPages;
+  // The phases of Run: the run's settings, the matchers, the loop over the listed files
+  // and, for each file, taking what a worker checked ahead or searching it here.
+  void BeginRun(const std::u16string& searchText);
+  static std::shared_ptr<Matchers> MakeMatchers(MatchOptions match, const std::u16string& searchText,
+                                                const std::optional<std::string>& ansiText);
+  void SearchListed(const Listing& listing, RunPages& pages);
+  // A cancel asked for since the last file, then cleared.
+  bool TakeCancelRequest();
+  void ShowProgress(int i, int count) const;
+  // File i on a worker: its outcome, or redo for the calling thread.
+  void CheckAheadOf(const Listing& listing, int i, FileOutcome& out) const;
+  // A worker's outcome counted and paged; false when the calling thread must redo the file.
+  bool TakeChecked(FileOutcome& out, RunPages& pages);
+  void SearchHere(const Listing& listing, int i, RunPages& pages);
   // One file's rules after its path: whether it was searched and its hit entry. On a
   // worker (onWorker) nothing is shown: false asks the calling thread to do the file
   // itself (it cannot be read, or something failed).

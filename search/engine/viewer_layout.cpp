@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 #include "textlib/unicode.h"
 
 namespace search {
@@ -61,54 +62,8 @@ int TStrPositions::WidestLine() const {
   return widest;
 }
 
-namespace {
-bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-}  // namespace
-
 std::u16string LenientUtf8ToWide(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  const size_t n = bytes.size();
-  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = at(i);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    // A character above U+FFFF is one four-byte sequence in the stores: a surrogate pair.
-    if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && IsContinuation(at(i + 1)) && IsContinuation(at(i + 2)) &&
-        IsContinuation(at(i + 3))) {
-      const char32_t v = (char32_t(b & 0x07) << 18) | (char32_t(at(i + 1) & 0x3F) << 12) |
-                         (char32_t(at(i + 2) & 0x3F) << 6) | char32_t(at(i + 3) & 0x3F);
-      if (v >= 0x10000 && v <= 0x10FFFF) {
-        out.push_back(static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF)));
-        i += 4;
-        continue;
-      }
-    }
-    if (b >= 0xC0) {
-      if (b & 0x20) {
-        if (i + 2 < n && IsContinuation(at(i + 1)) && IsContinuation(at(i + 2))) {
-          out.push_back(static_cast<char16_t>(((b & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F)));
-          i += 3;
-          continue;
-        }
-      } else if (i + 1 < n && IsContinuation(at(i + 1))) {
-        out.push_back(static_cast<char16_t>(((b & 0x1F) << 6) | (at(i + 1) & 0x3F)));
-        i += 2;
-        continue;
-      }
-    }
-    // A byte that starts no complete sequence is a character of the 8-bit text it came
-    // from, never a C1 control; the next byte is read on its own.
-    out.push_back(platform::Cp1252ToWide(b));
-    ++i;
-  }
-  return out;
+  return *platform::utf8::Decode<platform::utf8::Policy::kLenientCp1252>(bytes);
 }
 
 std::u16string MemoText(std::u16string_view drawn, TViewerDocKind kind) {

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/collate.h"
 #include "platform/file.h"
+#include "platform/utf8.h"
 
 namespace textlib {
 namespace {
@@ -39,42 +40,15 @@ int64_t PutCodePoint(char32_t c, char16_t* out, int64_t room, std::optional<char
   return 1;
 }
 
-// Bytes of the UTF-8 sequence a lead byte opens. Continuation bytes are not checked: a
-// stray byte of 0x80 or above counts as a three-byte lead, as the stores were always read.
-size_t SequenceLength(Byte b) {
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF8) == 0xF0) return 4;
-  return 3;
-}
-
-// Decodes whole sequences of in[0, n) into at most room units. A sequence cut off by the
-// end of the input stays undecoded unless atEnd, where it gives U+FFFD. Returns the
-// bytes consumed; produced grows by the units stored.
+// Decodes whole sequences of in[0, n) into at most room units, continuation bytes
+// unchecked as the stores were always read (platform::utf8::DecodeStreamChunk). A sequence
+// cut off by the end of the input stays undecoded unless atEnd, where it gives U+FFFD.
+// Returns the bytes consumed; produced grows by the units stored.
 size_t DecodeUtf8(const Byte* in, size_t n, char16_t* out, int64_t room, int64_t& produced,
                   std::optional<char16_t>& low, bool atEnd) {
-  size_t i = 0;
-  while (i < n && produced < room) {
-    const Byte b = in[i];
-    const size_t len = SequenceLength(b);
-    if (len > n - i) {
-      if (!atEnd) break;
-      out[produced++] = 0xFFFD;
-      return n;
-    }
-    char32_t c;
-    switch (len) {
-      case 1: c = b; break;
-      case 2: c = ((b & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu); break;
-      case 3: c = ((b & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu); break;
-      default:
-        c = ((b & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) |
-            (in[i + 3] & 0x3Fu);
-    }
-    produced += PutCodePoint(c, out + produced, room - produced, low);
-    i += len;
-  }
-  return i;
+  return platform::utf8::DecodeStreamChunk(in, n, room, produced, atEnd, [&](char32_t c) {
+    return PutCodePoint(c, out + produced, room - produced, low);
+  });
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }

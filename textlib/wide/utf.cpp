@@ -1,9 +1,11 @@
 #include "textlib/wide/utf.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "platform/collate.h"
+#include "platform/utf8.h"
 #include "textlib/wide/wide.h"
 
 namespace textlib {
@@ -80,46 +82,18 @@ std::string WideToUtf8(std::u16string_view text) {
 }
 
 ptrdiff_t Utf8ToWideChars(char16_t* target, size_t targetUnits, const char* source, size_t sourceBytes) {
+  using platform::utf8::Policy;
   if (!source) return 0;
   if (target && targetUnits == 0) return 0;
-  const auto* s = reinterpret_cast<const unsigned char*>(source);
-  const size_t room = target ? targetUnits - 1 : SIZE_MAX;
-  size_t count = 0, i = 0;
-  auto continuation = [&](size_t at) { return at < sourceBytes && (s[at] & 0xC0) == 0x80; };
-  while (i < sourceBytes) {
-    char16_t units[2];
-    size_t n = 1;
-    unsigned char lead = s[i];
-    if (lead < 0x80) {
-      units[0] = lead;
-      i += 1;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      // Four-byte sequences carry the characters above U+FFFF.
-      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return -1;
-      char32_t c = char32_t(lead & 0x07) << 18 | char32_t(s[i + 1] & 0x3F) << 12 |
-                   char32_t(s[i + 2] & 0x3F) << 6 | char32_t(s[i + 3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) return -1;
-      c -= 0x10000;
-      units[0] = static_cast<char16_t>(0xD800 | (c >> 10));
-      units[1] = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-      n = 2;
-      i += 4;
-    } else if (lead & 0x20) {
-      if (!continuation(i + 1) || !continuation(i + 2)) return -1;
-      units[0] = static_cast<char16_t>((lead & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
-      i += 3;
-    } else {
-      if (!continuation(i + 1)) return -1;
-      units[0] = static_cast<char16_t>((lead & 0x3F) << 6 | (s[i + 1] & 0x3F));
-      i += 2;
-    }
-    if (count + n > room) break;
-    if (target)
-      for (size_t k = 0; k < n; ++k) target[count + k] = units[k];
-    count += n;
+  const std::string_view bytes(source, sourceBytes);
+  std::optional<size_t> count;
+  if (target) {
+    count = platform::utf8::DecodeTo<Policy::kStructuralOrFail>(target, targetUnits - 1, bytes);
+    if (count) target[*count] = 0;
+  } else if (const auto text = platform::utf8::Decode<Policy::kStructuralOrFail>(bytes)) {
+    count = text->size();
   }
-  if (target) target[count] = 0;
-  return static_cast<ptrdiff_t>(count + 1);
+  return count ? static_cast<ptrdiff_t>(*count + 1) : -1;
 }
 
 std::u16string Utf8ToWide(std::string_view bytes) {

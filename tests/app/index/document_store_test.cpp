@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/index/text_encoding.h"
+#include "tests/app/index/text_encoding_helpers.h"
 #include "app/index/write_to_stream.h"
 #include "platform/codepage.h"
 #include "tests/support/temp_dir.h"

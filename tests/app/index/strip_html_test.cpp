@@ -4,6 +4,7 @@
 
 #include "app/index/index_run.h"
 #include "platform/codepage.h"
+#include "tests/app/index/text_encoding_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace app {

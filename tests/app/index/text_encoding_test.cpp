@@ -1,4 +1,5 @@
 #include "app/index/text_encoding.h"
+#include "tests/app/index/text_encoding_helpers.h"
 
 #include <gtest/gtest.h>
 
