@@ -45,7 +45,7 @@ class EWin32Error : public Exception {
 // or "Eine Systemfunktion ist fehlgeschlagen" for code 0.
 EWin32Error MakeWin32Error(int code);
 
-// Decimal text of a number, for the "%d" of the fixed texts.
+// Decimal text of a number, for the "%d" of the fixed texts (Decimal of german_numbers.h).
 std::u16string NumberText(long long value);
 
 }  // namespace textlib

@@ -20,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
+#include "textlib/german_numbers.h"
 #include "widgets/wide_control.h"
 #include "ui_einstell_form.h"
 
@@ -38,10 +39,7 @@ QColor ColorOf(std::u16string_view text, std::u16string_view fallback = u"clHigh
   return ToQColor(c.value_or(RgbColor{}));
 }
 
-std::u16string Decimal(int64_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
+using textlib::Decimal;
 
 // A neutral picture of our own for each browser: a globe on a coloured tile with a short
 // tag, so the choices can be told apart without any maker's logo.

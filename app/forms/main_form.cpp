@@ -25,8 +25,7 @@
 #include "app/settings/default_files.h"
 #include "app/settings/qt_text.h"
 #include "search/forms/such_form.h"
-#include "app/index/german_numbers.h"
-#include "search/engine/title_positions.h"
+#include "textlib/german_numbers.h"
 #include "app/settings/colors.h"
 #include "app/settings/registry.h"
 #include "platform/codepage.h"
@@ -51,10 +50,9 @@ namespace {
 std::u16string Reg(std::u16string_view name) { return LeseRegKey(kRegistryKey, name); }
 void WriteReg(std::u16string_view name, std::u16string_view value) { SchreibeRegKey(kRegistryKey, name, value); }
 
-std::u16string Decimal(int64_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
+using textlib::Decimal;
+using textlib::FormatThousands;
+using textlib::SecondsToHms;
 
 QColor ColorOr(std::u16string_view text, std::u16string_view fallback) {
   auto c = ColorFromText(text);
@@ -660,11 +658,6 @@ class MainIndexStatus : public IndexStatus {
   void StartInterruptionReport() override { form_.CheckMHTAbbruchTimer().start(); }
   void Pause(int milliseconds) override { pause_(milliseconds); }
   int64_t TickCount() const override { return form_.Ticks(); }
-  bool MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, bool mht,
-                          std::u16string_view root) override {
-    return search::TitelPositionenVorab(store, titleFile, mht ? search::TitleKind::Mht : search::TitleKind::Utf8, root);
-  }
-  bool MakesTitlePositions() const override { return true; }
 
  private:
   static constexpr int64_t kCaptionIntervalMs = 50;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/index/german_numbers.h"
 #include "app/index/run_and_wait.h"
+#include "app/index/title_positions.h"
 #include "app/index/write_to_stream.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -19,6 +19,7 @@
 #include "platform/window_directory.h"
 #include "platform/messagebox.h"
 #include "platform/pump.h"
+#include "textlib/german_numbers.h"
 #include "textlib/html/formatter.h"
 #include "textlib/io/unistrings.h"
 #include "textlib/unicode.h"
@@ -27,6 +28,10 @@
 
 namespace app {
 namespace {
+
+using textlib::ConvertBytes;
+using textlib::FormatThousands;
+using textlib::SecondsToHms;
 
 constexpr std::u16string_view kNoTextMessage =
     u"Diese Datei kann nicht im Webbrowser angezeigt werden oder enthält keinen anzeigbaren Text!\r\n\r\n";
@@ -271,7 +276,7 @@ std::u16string DriveListBuilderFailureText(std::u16string_view program, int star
   } else if (exitStatus < 0) {
     what += u" hat die Hauptdatei-Liste nicht erstellt (sein Ende ist unbekannt).";
   } else {
-    what += u" hat die Hauptdatei-Liste nicht erstellt (Exit-Status " + textlib::NumberText(exitStatus) + u").";
+    what += u" hat die Hauptdatei-Liste nicht erstellt (Exit-Status " + textlib::Decimal(exitStatus) + u").";
   }
   // A list of an earlier run may still be there; indexed from, it would miss what changed
   // since without a word.
@@ -380,16 +385,50 @@ void IndexRun::SelectLines(Selection& sel, bool archives) {
   }
 }
 
+// What the phases of one build hand on to each other.
+struct IndexRun::Build {
+  std::string list;  // the drive file list's bytes
+  Selection sel;
+  std::vector<std::string> archives;  // the archive list's first line, when archives are indexed
+  bool databaseExisted = false;
+  bool writeFailed = false;
+  int64_t archivesListed = 0;
+  std::string jobList;  // the archive list without its first line, for the extractor
+  bool extract = false;
+  BuildOutcome outcome = BuildOutcome::Done;
+  BuildOutcome extraction = BuildOutcome::Done;
+  bool pending = false;  // committed, but the commit is still to be completed
+};
+
 BuildOutcome IndexRun::LiesDieListeEin() {
   if (settings_.watchTimerRunning) return BuildOutcome::Skipped;
-  const auto databaseExists = [&] {
-    return Exists(DbFile(u".dat")) || Exists(DbFile(u"_UTF8Dokument.txt")) || Exists(DbFile(u"_MHTtext.txt"));
-  };
-  const auto cancelled = [&](bool databaseExisted) {
-    status_.SetStatusText(databaseExisted ? u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert."
-                                          : u"Indizierung wurde abgebrochen! Es wurde keine Datenbank erstellt.");
-    return BuildOutcome::Cancelled;
-  };
+  if (const std::optional<BuildOutcome> refused = LockForBuild()) return *refused;
+  struct Unlock {
+    std::optional<platform::FileLock>& lock;
+    ~Unlock() { lock.reset(); }
+  } unlock{lock_};
+  Build build;
+  if (const std::optional<BuildOutcome> stopped = BeginBuild(build)) return *stopped;
+  if (const std::optional<BuildOutcome> stopped = SelectFiles(build)) return *stopped;
+  PrepareDocuments(build);
+  PrepareArchiveList(build);
+  ExtractArchives(build);
+  PrepareTitlesAndLog(build);
+  CommitBuild(build);
+  return FinishBuild(build);
+}
+
+bool IndexRun::DatabaseExists() const {
+  return Exists(DbFile(u".dat")) || Exists(DbFile(u"_UTF8Dokument.txt")) || Exists(DbFile(u"_MHTtext.txt"));
+}
+
+BuildOutcome IndexRun::ReportCancelled(bool databaseExisted) {
+  status_.SetStatusText(databaseExisted ? u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert."
+                                        : u"Indizierung wurde abgebrochen! Es wurde keine Datenbank erstellt.");
+  return BuildOutcome::Cancelled;
+}
+
+std::optional<BuildOutcome> IndexRun::LockForBuild() {
   // One build of a database at a time; the searches running in it are waited for (new
   // ones are refused meanwhile), and the status line says so while they last.
   bool waited = false;
@@ -407,7 +446,7 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   });
   if (!lock_) {
     const int error = platform::LastError();
-    if (error == ECANCELED) return cancelled(databaseExists());
+    if (error == ECANCELED) return ReportCancelled(DatabaseExists());
     if (error != EWOULDBLOCK) {
       ReportWriteFailure(WriteErrorText(DbFile(u".lock")));
       return BuildOutcome::WriteFailed;
@@ -418,20 +457,20 @@ BuildOutcome IndexRun::LiesDieListeEin() {
     return BuildOutcome::Locked;
   }
   if (waited) status_.SetStatusText(statusBefore);
-  struct Unlock {
-    std::optional<platform::FileLock>& lock;
-    ~Unlock() { lock.reset(); }
-  } unlock{lock_};
+  return std::nullopt;
+}
+
+std::optional<BuildOutcome> IndexRun::BeginBuild(Build& build) {
   // It first completes what a killed build committed and removes what one left.
   RollForwardDatabase(DbFolder(), settings_.dbName);
   RemoveDatabaseLeftovers(DbFolder(), settings_.dbName);
-  const bool databaseExisted = databaseExists();
+  build.databaseExisted = DatabaseExists();
   extractionResumed_ = false;
   archiveFailure_.clear();
   archivesNotIndexed_ = 0;
   archivesPassedOver_ = 0;
   // Cancelled while the file-list builder ran: nothing to do.
-  if (cancelRequested_) return cancelled(databaseExisted);
+  if (cancelRequested_) return ReportCancelled(build.databaseExisted);
   // An unplugged drive or a mistyped folder lists no file: the run would replace the
   // database by an empty one and report success.
   const std::string folderPosix = platform::PosixPath(settings_.folder);
@@ -449,8 +488,11 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   indexing_ = true;
 
   exclusions_ = ExclusionList::Load(WithBackslash(settings_.baseFolder) + u"AusnahmeIndizierung.txt");
+  return std::nullopt;
+}
 
-  Selection sel;
+std::optional<BuildOutcome> IndexRun::SelectFiles(Build& build) {
+  Selection& sel = build.sel;
   sel.folder = settings_.folder;
   status_.SetCancelButton(u"&Abbruch", true);
   for (size_t i = 0; i < sel.slots.size(); ++i) {
@@ -481,16 +523,15 @@ BuildOutcome IndexRun::LiesDieListeEin() {
       return BuildOutcome::WindowFolderUnusable;
     }
   }
-  std::vector<std::string> archives;
   if (mht || eml) {
-    archives.push_back("PFAD_UND_ENDUNGEN= " + textlib::EncodeUtf8(sel.folder) + " " +
-                       (mht && eml ? "*.mht *.eml" : mht ? "*.mht" : "*.eml"));
+    build.archives.push_back("PFAD_UND_ENDUNGEN= " + textlib::EncodeUtf8(sel.folder) + " " +
+                             (mht && eml ? "*.mht *.eml" : mht ? "*.mht" : "*.eml"));
   }
 
   // A missing list must not pass for an empty drive: the run would replace the store by
   // an empty one and report success.
   const std::u16string listPath = DriveListPath();
-  const std::optional<std::string> listBytes = ReadFileBytes(listPath);
+  std::optional<std::string> listBytes = ReadFileBytes(listPath);
   if (!listBytes) {
     indexing_ = false;
     platform::ShowMessageBox(u"Die Dateiliste " + listPath +
@@ -498,7 +539,9 @@ BuildOutcome IndexRun::LiesDieListeEin() {
                              u"Quarry-HTML", platform::mb::IconWarning);
     return BuildOutcome::NoDriveList;
   }
-  std::string_view listText = *listBytes;
+  // The selection's lines are views into the list, which is kept with them.
+  build.list = std::move(*listBytes);
+  std::string_view listText = build.list;
   // An edited list may have gained a byte-order mark; it would hide the first folder.
   if (listText.starts_with("\xEF\xBB\xBF")) listText.remove_prefix(3);
   sel.lines = SplitLines(listText);
@@ -523,109 +566,128 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   // and take their places together at the end (CommitPrepared): a failed, refused or
   // killed run leaves the database's files as they were.
   datBytes_ = JoinLines(dat);
-  dat.clear();
-  dat.shrink_to_fit();
+  return std::nullopt;
+}
+
+void IndexRun::PrepareDocuments(Build& build) {
   if (!settings_.pathListOnly) IndexListedFiles();
   status_.SetCaption(u"");
-  bool writeFailed = storeFailed_;
-  if (!writeFailed && !settings_.pathListOnly) {
+  build.writeFailed = storeFailed_;
+  if (!build.writeFailed && !settings_.pathListOnly) {
     const std::string storeTemp = store_.Finish();
     if (storeTemp.empty()) {
-      writeFailed = true;
+      build.writeFailed = true;
       ReportWriteFailure(store_.ErrorText());
     } else {
       prepared_.push_back({storeTemp, platform::PosixPath(DbFile(u"_UTF8Dokument.txt"))});
     }
   }
-  writeFailed = writeFailed || !Prepare(DbFile(u".dat"), datBytes_);
+  build.writeFailed = build.writeFailed || !Prepare(DbFile(u".dat"), datBytes_);
   datBytes_.clear();
   datBytes_.shrink_to_fit();
+}
 
+void IndexRun::PrepareArchiveList(Build& build) {
+  Selection& sel = build.sel;
   // Without ".mht" or ".eml" among the slots the archive list has no first line, and a
   // list without it would lose its first archive to every reader.
-  sel.taken = std::move(archives);
+  sel.taken = std::move(build.archives);
   if (settings_.pathListOnly) sel.taken.clear();
   if (!sel.taken.empty()) SelectLines(sel, true);
-  int64_t archivesListed = 0;
   if (!sel.taken.empty()) {
-    archivesListed = static_cast<int64_t>(sel.taken.size()) - 1;
-    counters_.storedFiles += archivesListed;
-    counters_.listedFiles += archivesListed;
+    build.archivesListed = static_cast<int64_t>(sel.taken.size()) - 1;
+    counters_.storedFiles += build.archivesListed;
+    counters_.listedFiles += build.archivesListed;
   }
-  std::string jobList;
   if (!sel.taken.empty()) {
+    std::string& jobList = build.jobList;
     jobList = JoinLines(sel.taken);
-    writeFailed = writeFailed || !Prepare(DbFile(u"_mht.dat"), jobList);
+    build.writeFailed = build.writeFailed || !Prepare(DbFile(u"_mht.dat"), jobList);
     const size_t key = jobList.find("PFAD_UND_ENDUNGEN= ");
     if (key != std::string::npos) {
       const size_t end = jobList.find("\r\n", key);
       jobList.erase(key, end == std::string::npos ? std::string::npos : end + 2 - key);
     }
   }
-  const bool extract = !sel.taken.empty() && !settings_.pathListOnly;
-  BuildOutcome outcome = BuildOutcome::Done;
+  build.extract = !sel.taken.empty() && !settings_.pathListOnly;
+}
+
+void IndexRun::ExtractArchives(Build& build) {
   // The archives are extracted before anything is committed: a failed or cancelled
   // extraction keeps every archive text of the database as it was.
-  if (!writeFailed && extract && !cancelRequested_) outcome = RunExtractor(jobList);
-  const BuildOutcome extraction = outcome;
+  if (!build.writeFailed && build.extract && !cancelRequested_) build.outcome = RunExtractor(build.jobList);
+  build.extraction = build.outcome;
+  const BuildOutcome extraction = build.extraction;
   if (extraction == BuildOutcome::ExtractorNotStarted || extraction == BuildOutcome::ExtractorFailed ||
       extraction == BuildOutcome::ExtractorCancelled) {
     // The pages are committed without them: the log counts them as not indexed.
-    counters_.storedFiles -= archivesListed;
-    archivesNotIndexed_ = archivesListed;
+    counters_.storedFiles -= build.archivesListed;
+    archivesNotIndexed_ = build.archivesListed;
   } else if (extraction == BuildOutcome::Done && archivesPassedOver_ > 0) {
-    const int64_t passedOver = std::min(archivesPassedOver_, archivesListed);
+    const int64_t passedOver = std::min(archivesPassedOver_, build.archivesListed);
     counters_.storedFiles -= passedOver;
     archivesNotIndexed_ = passedOver;
     archiveFailure_ = u"Das Programm Gleaner konnte sie nicht lesen; " + settings_.dbName + u"_MHT.log nennt sie.";
   }
-  if (cancelRequested_) outcome = BuildOutcome::Cancelled;
+  if (cancelRequested_) build.outcome = BuildOutcome::Cancelled;
+}
+
+void IndexRun::PrepareTitlesAndLog(Build& build) {
   // The title positions and the log belong to the set: made before it is committed and
   // renamed with it, so no reader ever pairs a new store with old title positions.
-  if (!writeFailed && outcome != BuildOutcome::Cancelled && !settings_.pathListOnly) {
-    if (outcome == BuildOutcome::Done) status_.SetStatusText(u"TitelPositionen werden erstellt.");
-    if (!PrepareTitlePositions()) writeFailed = true;
+  if (!build.writeFailed && build.outcome != BuildOutcome::Cancelled && !settings_.pathListOnly) {
+    if (build.outcome == BuildOutcome::Done) status_.SetStatusText(u"TitelPositionen werden erstellt.");
+    if (!PrepareTitlePositions()) build.writeFailed = true;
   }
-  if (!writeFailed && outcome != BuildOutcome::Cancelled && !PrepareIndexLog()) writeFailed = true;
+  if (!build.writeFailed && build.outcome != BuildOutcome::Cancelled && !PrepareIndexLog()) build.writeFailed = true;
   // A cancel counts until the commit begins; one that came while the title positions or
   // the log were made (a signal reaches the run only through the pump) keeps the old set.
   Pump();
-  if (cancelRequested_) outcome = BuildOutcome::Cancelled;
-  bool pending = false;
-  if (writeFailed || outcome == BuildOutcome::Cancelled) {
+  if (cancelRequested_) build.outcome = BuildOutcome::Cancelled;
+}
+
+void IndexRun::CommitBuild(Build& build) {
+  if (build.writeFailed || build.outcome == BuildOutcome::Cancelled) {
     DiscardPrepared();
     store_.Discard();
   } else if (const CommitResult::State committed = CommitPrepared(); committed == CommitResult::State::Kept) {
-    writeFailed = true;
+    build.writeFailed = true;
   } else {
-    pending = committed == CommitResult::State::Pending;
-    if (settings_.pathListOnly) {
-      // A store left from an earlier build would make the search take the database for
-      // one with documents, and find its old texts.
-      for (const std::u16string_view suffix : {u"_UTF8Dokument.txt", u"_MHTtext.txt", u"_Utf8_TitelPositionen.txt",
-                                               u"_MHT_TitelPositionen.txt", u"_mht.dat"}) {
-        const std::string posix = platform::PosixPath(DbFile(suffix));
-        if (platform::Stat(posix) && !platform::RemoveFile(posix)) {
-          // The new description is in place already; only the old texts are still there.
-          const std::u16string reason =
-              platform::PosixUtf8ToWide(platform::SystemErrorText(platform::LastError())).value_or(u"");
-          platform::ShowMessageBox(u"Die Datei " + DbFile(suffix) + u" kann nicht gelöscht werden: " + reason +
-                                       u"\r\nDie Datenbank listet jetzt nur die Pfade, eine Suche kann aber noch die "
-                                       u"bisherigen Texte finden.",
-                                   u"Quarry-HTML", platform::mb::IconError);
-          status_.SetStatusText(u"Die bisherigen Texte der Datenbank konnten nicht gelöscht werden.");
-          writeFailed = true;
-        }
-      }
+    build.pending = committed == CommitResult::State::Pending;
+    if (settings_.pathListOnly && !RemoveTextsOfEarlierBuilds()) build.writeFailed = true;
+  }
+  if (build.writeFailed) {
+    build.outcome = BuildOutcome::WriteFailed;
+  } else if (build.pending) {
+    build.outcome = BuildOutcome::CommitPending;
+  }
+}
+
+bool IndexRun::RemoveTextsOfEarlierBuilds() {
+  // A store left from an earlier build would make the search take the database for one
+  // with documents, and find its old texts.
+  bool removed = true;
+  for (const std::u16string_view suffix : {u"_UTF8Dokument.txt", u"_MHTtext.txt", u"_Utf8_TitelPositionen.txt",
+                                           u"_MHT_TitelPositionen.txt", u"_mht.dat"}) {
+    const std::string posix = platform::PosixPath(DbFile(suffix));
+    if (platform::Stat(posix) && !platform::RemoveFile(posix)) {
+      // The new description is in place already; only the old texts are still there.
+      const std::u16string reason =
+          platform::PosixUtf8ToWide(platform::SystemErrorText(platform::LastError())).value_or(u"");
+      platform::ShowMessageBox(u"Die Datei " + DbFile(suffix) + u" kann nicht gelöscht werden: " + reason +
+                                   u"\r\nDie Datenbank listet jetzt nur die Pfade, eine Suche kann aber noch die "
+                                   u"bisherigen Texte finden.",
+                               u"Quarry-HTML", platform::mb::IconError);
+      status_.SetStatusText(u"Die bisherigen Texte der Datenbank konnten nicht gelöscht werden.");
+      removed = false;
     }
   }
-  if (writeFailed) {
-    outcome = BuildOutcome::WriteFailed;
-  } else if (pending) {
-    outcome = BuildOutcome::CommitPending;
-  }
+  return removed;
+}
+
+BuildOutcome IndexRun::FinishBuild(const Build& build) {
   // The job's files served their turn; a cancelled job's texts stay for its resumption.
-  if (extract && extraction != BuildOutcome::ExtractorCancelled) {
+  if (build.extract && build.extraction != BuildOutcome::ExtractorCancelled) {
     const std::string jobFolder = platform::PosixPath(platform::chain::JobFolder(DbFolder(), settings_.dbName));
     if (platform::IsRealDirectory(jobFolder)) platform::RemoveTreeNoFollow(jobFolder);
   }
@@ -633,16 +695,16 @@ BuildOutcome IndexRun::LiesDieListeEin() {
   status_.ReleaseSearchFile();
   status_.SetCancelButton(u"&Abbruch", false);
   indexing_ = false;
-  if (outcome == BuildOutcome::Cancelled) {
-    cancelled(databaseExisted);
-  } else if (settings_.watchTickCount == 0 && outcome == BuildOutcome::Done) {
+  if (build.outcome == BuildOutcome::Cancelled) {
+    ReportCancelled(build.databaseExisted);
+  } else if (settings_.watchTickCount == 0 && build.outcome == BuildOutcome::Done) {
     status_.SetStatusText(settings_.resumeAnswer ? u"Fertig mit der abgebrochenen Indizierung.!"
                                                  : u"Fertig mit der Indizierung.!");
   }
   status_.SetCaption(u"");
   status_.SetCancelButton(u"Schli&eßen", true);
   settings_.watchTickCount = 0;
-  return outcome;
+  return build.outcome;
 }
 
 void IndexRun::DropPrepared(const std::u16string& target) {
@@ -785,7 +847,7 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
       for (const std::string_view line : SplitLines(*list)) finished += line.starts_with('*') ? 1 : 0;
     archiveFailure_ = u"Die Indizierung wurde im Programm " + program +
                       u" abgebrochen; beim nächsten Aktualisieren geht es dort weiter.";
-    status_.SetStatusText(u"MHT/EML-Dateien - Abgebrochene Indizierung. Es wurden " + textlib::NumberText(finished) +
+    status_.SetStatusText(u"MHT/EML-Dateien - Abgebrochene Indizierung. Es wurden " + textlib::Decimal(finished) +
                           u" Dateien indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten; beim nächsten "
                           u"Aktualisieren geht es dort weiter.");
     return BuildOutcome::ExtractorCancelled;
@@ -795,7 +857,7 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     if (result && !result->text.empty()) {
       how = u": " + result->text;
     } else if (first && !(first->exited && first->code == 0)) {
-      how = u" (Exit-Status " + textlib::NumberText(first->exited ? first->code : 128 + first->code) + u")";
+      how = u" (Exit-Status " + textlib::Decimal(first->exited ? first->code : 128 + first->code) + u")";
     }
     archiveFailure_ = Sentence(u"Das Programm " + program + u" wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren" +
                                how) +
@@ -979,7 +1041,7 @@ void IndexRun::StripHTML(std::u16string_view path) {
   store_.Append(u"#" + std::u16string(path));
   store_.Append(std::u16string(path.size() / 2, u'='));
   if (!Has(status_.StatusText(), u"Windows Defender"))
-    status_.SetCaption(textlib::NumberText(counters_.storedFiles) + u"  Datei:  " + std::u16string(path));
+    status_.SetCaption(textlib::Decimal(counters_.storedFiles) + u"  Datei:  " + std::u16string(path));
 
   textlib::UnicodeTrimInPlace(memo_);
   memo_ = EscapeRecordMarkers(std::move(memo_));
@@ -1007,8 +1069,9 @@ bool IndexRun::PrepareWith(const std::u16string& target, const std::function<boo
 bool IndexRun::PrepareTitlePositions() {
   const struct {
     std::u16string_view store, titles;
-    bool mht;
-  } kinds[] = {{u"_UTF8Dokument.txt", u"_Utf8_TitelPositionen.txt", false}, {u"_MHTtext.txt", u"_MHT_TitelPositionen.txt", true}};
+    TitleKind kind;
+  } kinds[] = {{u"_UTF8Dokument.txt", u"_Utf8_TitelPositionen.txt", TitleKind::Utf8},
+               {u"_MHTtext.txt", u"_MHT_TitelPositionen.txt", TitleKind::Mht}};
   for (const auto& kind : kinds) {
     const std::string store = platform::PosixPath(DbFile(kind.store));
     const auto it = std::find_if(prepared_.begin(), prepared_.end(), [&](const PreparedFile& f) { return f.target == store; });
@@ -1018,9 +1081,9 @@ bool IndexRun::PrepareTitlePositions() {
     if (!storeTemp) continue;
     // A store without its title positions would be named wrongly by every search.
     const bool made = PrepareWith(DbFile(kind.titles), [&](const std::u16string& temp) {
-      return status_.MakeTitlePositions(*storeTemp, temp, kind.mht, settings_.folder);
+      return TitelPositionenVorab(*storeTemp, temp, kind.kind, settings_.folder);
     });
-    if (!made && status_.MakesTitlePositions()) {
+    if (!made) {
       ReportWriteFailure(WriteErrorText(DbFile(kind.titles)));
       return false;
     }
@@ -1037,7 +1100,7 @@ bool IndexRun::PrepareIndexLog() {
   textlib::TUniMemoStrings& lines = logMemo_.Lines();
   lines.Add(u" ");
   lines.Add(u"Dateien insgesamt: " + FormatThousands(counters_.listedFiles));
-  lines.Add(u"Konnten nicht indiziert werden: " + textlib::NumberText(notIndexed));
+  lines.Add(u"Konnten nicht indiziert werden: " + textlib::Decimal(notIndexed));
   if (archivesNotIndexed_ > 0)
     lines.Add(u"Davon MHT/EML-Dateien: " + FormatThousands(archivesNotIndexed_) + u". Grund: " + archiveFailure_);
   lines.Add(FormatThousands(counters_.storedFiles) + u" HTML-Dateien wurden indiziert.   Zeit: " + ElapsedText() +

@@ -57,15 +57,6 @@ class IndexStatus {
   virtual void StartInterruptionReport() {}
   // The search window lets go of the store it has open.
   virtual void ReleaseSearchFile() {}
-  // Writes the title positions of a store (mht: the archive store) of the database over
-  // the folder `root` to titleFile; false when none were made. The engine that makes
-  // them lies above this one, so the window or the driver supplies it.
-  virtual bool MakeTitlePositions(const std::u16string& /*store*/, const std::u16string& /*titleFile*/, bool /*mht*/,
-                                  std::u16string_view /*root*/) {
-    return false;
-  }
-  // Whether MakeTitlePositions is supplied (a false from it is then a failure).
-  virtual bool MakesTitlePositions() const { return false; }
   // Waits while processing pending messages. Default: sleeps in 10 ms steps, pumping.
   virtual void Pause(int milliseconds);
   // Monotonic milliseconds.
@@ -138,6 +129,25 @@ class IndexRun {
  private:
   struct Selection;
   void SelectLines(Selection& sel, bool archives);
+  // The phases of LiesDieListeEin, in their order; a phase that ends the run early
+  // returns its outcome.
+  struct Build;
+  std::optional<BuildOutcome> LockForBuild();
+  std::optional<BuildOutcome> BeginBuild(Build& build);
+  // The selection from the drive file list, and the description it gives.
+  std::optional<BuildOutcome> SelectFiles(Build& build);
+  // The indexing loop, the store and the description into the prepared set.
+  void PrepareDocuments(Build& build);
+  void PrepareArchiveList(Build& build);
+  void ExtractArchives(Build& build);
+  void PrepareTitlesAndLog(Build& build);
+  void CommitBuild(Build& build);
+  BuildOutcome FinishBuild(const Build& build);
+  // A path-list-only build: the texts an earlier build left go (false when one stays).
+  bool RemoveTextsOfEarlierBuilds();
+  bool DatabaseExists() const;
+  // The status line of a cancelled run.
+  BuildOutcome ReportCancelled(bool databaseExisted);
   bool SaveBytes(const std::u16string& path, const std::string& bytes);
   // A file of the database written and synced under an exclusive temporary name.
   struct PreparedFile {

@@ -12,7 +12,6 @@
 
 #include "app/index/database_set.h"
 #include "app/index/document_store.h"
-#include "app/index/german_numbers.h"
 #include "app/index/write_to_stream.h"
 #include "platform/codepage.h"
 #include "platform/collate.h"
@@ -21,6 +20,7 @@
 #include "platform/messagebox.h"
 #include "platform/pump.h"
 #include "platform/store_stamp.h"
+#include "textlib/german_numbers.h"
 #include "textlib/errors.h"
 #include "textlib/io/cptextstream.h"
 #include "textlib/stream.h"
@@ -28,6 +28,8 @@
 
 namespace app {
 namespace {
+
+using textlib::FormatThousands;
 
 // Window messages are processed after this many lines and tokens: often enough for the
 // cancel button, seldom enough not to cost time.

@@ -17,8 +17,6 @@
 #include "platform/messagebox.h"
 #include "platform/pump.h"
 #include "platform/window_directory.h"
-#include "search/engine/search_session.h"
-#include "search/engine/title_positions.h"
 #include "textlib/unicode.h"
 
 namespace qhbench {
@@ -33,11 +31,6 @@ void PrintLine(std::u16string_view text) { std::printf("%s\n", platform::WideToP
 class ConsoleStatus : public app::IndexStatus {
  public:
   explicit ConsoleStatus(bool verbose) : verbose_(verbose) {}
-  bool MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, bool mht,
-                          std::u16string_view root) override {
-    return search::TitelPositionenVorab(store, titleFile, mht ? search::TitleKind::Mht : search::TitleKind::Utf8, root);
-  }
-  bool MakesTitlePositions() const override { return true; }
   void SetStatusText(std::u16string_view text) override {
     IndexStatus::SetStatusText(text);
     if (!text.empty()) PrintLine(text);

@@ -102,7 +102,7 @@ int Search(const std::vector<std::string>& args) {
                                u"Quarry-HTML", platform::mb::Ok | platform::mb::IconInformation);
       return 1;
     }
-    search::Button4Click(session, files);
+    search::TitelPositionenDerDatenbankErstellen(session, files);
   }
 
   app::ResultPageState state;

@@ -4,15 +4,13 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/job_chain.h"
+#include "textlib/german_numbers.h"
 #include "textlib/unicode.h"
 
 namespace extractor {
 namespace {
 
-std::u16string Decimal(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
+using textlib::Decimal;
 
 std::u16string ErrorText(int error) {
   return platform::PosixUtf8ToWide(platform::SystemErrorText(error)).value_or(u"?");

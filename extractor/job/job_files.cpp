@@ -9,6 +9,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/job_chain.h"
+#include "textlib/german_numbers.h"
 #include "textlib/unicode.h"
 
 namespace extractor {
@@ -19,7 +20,8 @@ constexpr std::u16string_view kChunkInfix = u"_UTF8Dokument";
 
 std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
-std::u16string Decimal(int64_t value) { return Ascii(std::to_string(value)); }
+using textlib::Decimal;
+using textlib::FormatThousands;
 
 // A decimal number, optionally signed, and nothing else.
 std::optional<int64_t> ParseInt64(std::string_view text) {
@@ -388,22 +390,7 @@ std::u16string FormatFileSize(int64_t bytes) {
   return text + u" " + std::u16string(kUnits[unit]);
 }
 
-std::u16string SecondsToTimeText(int64_t seconds) {
-  const int64_t hours = seconds / 3600;
-  const int64_t minutes = (seconds - hours * 3600) / 60;
-  const int64_t rest = seconds - hours * 3600 - minutes * 60;
-  return Decimal(hours) + u":" + Decimal(minutes) + u":" + Decimal(rest);
-}
-
-std::u16string FormatThousands(int64_t value) {
-  const std::string digits = std::to_string(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
-  std::u16string out = value < 0 ? u"-" : u"";
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += u'.';
-    out += static_cast<char16_t>(digits[i]);
-  }
-  return out;
-}
+std::u16string SecondsToTimeText(int64_t seconds) { return textlib::SecondsToHms(seconds); }
 
 std::u16string SummaryLogText(int64_t fileCounter, int64_t elapsedSeconds, int64_t totalBytes,
                               const std::vector<std::u16string>& notIndexed) {

@@ -122,8 +122,6 @@ std::u16string DecodeCodePageText(std::string_view bytes, uint32_t codePage);
 std::u16string FormatFileSize(int64_t bytes);
 // 3725 -> "1:2:5".
 std::u16string SecondsToTimeText(int64_t seconds);
-// 1234567 -> "1.234.567".
-std::u16string FormatThousands(int64_t value);
 
 // The three log lines (UTF-16 text, CR LF): elapsedSeconds is shown plus 2. The archives
 // the job could not index (each "path: reason") are no indexed files: they are taken off

@@ -318,7 +318,7 @@ void TDatabaseSearch::CheckEntriesLeft() {
 // The entry of the hit at foundStart: the viewer selects its line, the title positions
 // name its document. Depends on nothing but the offsets, so any viewer of the store makes
 // the same entry.
-TDatabaseSearch::MadeEntry TDatabaseSearch::MakeEntry(TDocumentModel& viewer, const TTitlePositions& titles,
+TDatabaseSearch::MadeEntry TDatabaseSearch::MakeEntry(TDocumentModel& viewer, const app::TTitlePositions& titles,
                                                       const EntryRules& rules, int64_t foundStart,
                                                       int64_t foundLength) {
   viewer.SetSelection(foundStart, foundLength);
@@ -342,13 +342,13 @@ TDatabaseSearch::MadeEntry TDatabaseSearch::MakeEntry(TDocumentModel& viewer, co
   };
   std::string path, snippet;
   if (rules.mht) {
-    path = GetPfadUnicode(titles, foundStart);
+    path = app::GetPfadUnicode(titles, foundStart);
     std::u16string line = lineOfHit([&viewer] { return viewer.SelTextW(); });
     const std::u16string s = SnippetUnicode(std::move(line), rules.wideText, rules.caseSensitive, start,
                                             LinesOf<std::u16string>(viewer, recordEnd));
     snippet = textlib::EncodeUtf8(textlib::UnicodeTrim(s + u"<br>"));
   } else {
-    path = GetPfadUtf8(titles, foundStart);
+    path = app::GetPfadUtf8(titles, foundStart);
     std::string line = lineOfHit([&viewer] { return viewer.SelText(); });
     snippet = SnippetUtf8(std::move(line), rules.utf8Text, rules.caseSensitive, start,
                           LinesOf<std::string>(viewer, recordEnd));
@@ -487,7 +487,7 @@ void TDatabaseSearch::PassLoop(bool mht) {
 // they were made from, and it must be this store's. Positions without a stamp (made
 // before stamps were recorded, or from a store searched only in part) are made anew.
 bool TDatabaseSearch::TitlesFitStore(const std::u16string& store, bool) {
-  const std::optional<StoreStamp> stamp = StoreStampOf(store);
+  const std::optional<app::StoreStamp> stamp = app::StoreStampOf(store);
   if (!stamp) return true;  // the search reports it
   return titles_.Stamp() && *titles_.Stamp() == *stamp;
 }
@@ -501,11 +501,8 @@ void TDatabaseSearch::StoreLoop(const std::u16string& store, bool mht) {
   // Title positions of another store (a build killed between the two, a store copied in
   // by hand) would name hits after the wrong documents: they are made anew.
   if (!TitlesFitStore(store, mht)) {
-    const bool quiet = session_.quietFlag;
-    const std::u16string current = session_.currentSearchText;
-    TitelPositionenErstellen(session_, store, titleFile, mht ? TitleKind::Mht : TitleKind::Utf8);
-    session_.quietFlag = quiet;
-    session_.currentSearchText = current;
+    app::TitelPositionenErstellen(store, titleFile, mht ? app::TitleKind::Mht : app::TitleKind::Utf8,
+                                  session_.dokumentmarke, TitleSearchOptionsOf(session_));
     titles_.Load(titleFile);
   }
   search_.NextSource = &session_;

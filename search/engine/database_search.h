@@ -126,7 +126,7 @@ class TDatabaseSearch {
     std::u16string entry;
     bool bare = false;  // nothing but "<br>" after the path
   };
-  static MadeEntry MakeEntry(TDocumentModel& viewer, const TTitlePositions& titles, const EntryRules& rules,
+  static MadeEntry MakeEntry(TDocumentModel& viewer, const app::TTitlePositions& titles, const EntryRules& rules,
                              int64_t foundStart, int64_t foundLength);
   void AddEntry(MadeEntry& made, bool mht);
   EntryRules entryRules_;  // of the store being searched
@@ -157,7 +157,7 @@ class TDatabaseSearch {
   bool searchedDirectly_ = false;
   TStreamSearch search_;
   TDocumentModel viewer2_;
-  TTitlePositions titles_;
+  app::TTitlePositions titles_;
   // Of the folders asked for in this run, whether each is there: the records of a store
   // lie in few folders, and a file in a missing folder is missing without a look-up.
   struct NameHash {

@@ -27,6 +27,7 @@
 #include "platform/messagebox.h"
 #include "platform/process.h"
 #include "search/engine/viewer_services.h"
+#include "search/forms/title_caption.h"
 #include "search/forms/web_panel.h"
 #include "search/viewer/file_viewer.h"
 #include "textlib/errors.h"
@@ -1127,7 +1128,7 @@ void TSuchForm::LadenButtonClick(StoreKind kind) {
   ui->LesezeichenBtn->setVisible(true);
   titlePositions_.Clear();
   titlePositions_.Load(dbFolder + state_.CurrentDbName + t.titles);
-  titleKind_ = kind == StoreKind::Mht ? search::TitleKind::Mht : search::TitleKind::Utf8;
+  titleKind_ = kind == StoreKind::Mht ? app::TitleKind::Mht : app::TitleKind::Utf8;
   LoadSuggestions(dbFolder + u"Suchwoerterlisten\\" + state_.HistoryName + t.history);
   // The store's own history: the grey of the database-wide one goes.
   SetSuggestionsColor(QApplication::palette(ui->UniListBox2).color(QPalette::Base));

@@ -18,7 +18,7 @@
 #include "search/engine/database_search.h"
 #include "search/engine/in_document_search.h"
 #include "search/engine/search_session.h"
-#include "search/engine/title_positions.h"
+#include "app/index/title_positions.h"
 #include "search/viewer/viewer_host.h"
 
 namespace Ui {
@@ -315,8 +315,8 @@ class TSuchForm : public QDialog {
   std::u16string lastEntry_;
   QTimer* timer2_ = nullptr;
   textlib::TMachPause* pause_ = nullptr;
-  search::TTitlePositions titlePositions_;
-  search::TitleKind titleKind_ = search::TitleKind::Utf8;
+  app::TTitlePositions titlePositions_;
+  app::TitleKind titleKind_ = app::TitleKind::Utf8;
   std::optional<StoreKind> sortListKind_;  // the store whose sorted list the button shows
   std::u16string shownPath_;
   bool sortRunning_ = false;

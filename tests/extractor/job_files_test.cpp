@@ -28,13 +28,10 @@ TEST(JobFiles, FormatFileSize) {
   for (const auto& c : cases) EXPECT_EQ(FormatFileSize(c.bytes), c.text) << c.bytes;
 }
 
-TEST(JobFiles, TimeAndThousands) {
+TEST(JobFiles, TimeText) {
   EXPECT_EQ(SecondsToTimeText(3725), u"1:2:5");
   EXPECT_EQ(SecondsToTimeText(59), u"0:0:59");
   EXPECT_EQ(SecondsToTimeText(int64_t{100000} * 3600), u"100000:0:0");
-  EXPECT_EQ(FormatThousands(0), u"0");
-  EXPECT_EQ(FormatThousands(1234567), u"1.234.567");
-  EXPECT_EQ(FormatThousands(-1234), u"-1.234");
 }
 
 TEST(JobFiles, CodePageRepairTouchesOnlyUndeclaredTextThatCameFromItsBytes) {

@@ -50,7 +50,7 @@ class DatabaseSearch : public ::testing::Test {
       drive.WriteFile(relative, "x");
     }
     drive.WriteFile("Datenbank/db_UTF8Dokument.txt", searchtest::Utf8Store(docs));
-    search::Button4Click(session, files);
+    search::TitelPositionenDerDatenbankErstellen(session, files);
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
@@ -117,7 +117,7 @@ TEST_F(DatabaseSearch, IgnoringCaseFoldsEveryLanguageInBothStores) {
     drive.WriteFile("Docs/" + platform::WideToPosixUtf8(archives.back().path.substr(8)), "x");
   }
   drive.WriteFile("Datenbank/db_MHTtext.txt", searchtest::MhtStore(archives));
-  search::Button4Click(session, files);
+  search::TitelPositionenDerDatenbankErstellen(session, files);
   const struct {
     std::u16string text;
     bool caseSensitive, words;
@@ -158,7 +158,7 @@ TEST_F(DatabaseSearch, SkippingByTitlePositionsFindsWhatTheAlternationFinds) {
       platform::RemoveFile(drive.Posix("Datenbank/db_MHTtext.txt"));
       Utf8Database(docs);
     }
-    search::Button4Click(session, files);
+    search::TitelPositionenDerDatenbankErstellen(session, files);
     for (const std::u16string term : {u"haus", u"über", u"hä"}) {
       session.grossKleinBeachten = rng() % 2;
       session.nurGanzeWoerter = rng() % 2;
@@ -382,7 +382,7 @@ TEST_F(DatabaseSearch, MhtStoreEntriesAreUtf8) {
   drive.WriteFile("Docs/x.mht", "x");
   drive.WriteFile("Datenbank/db_MHTtext.txt", searchtest::MhtStore({{u"T:\\Docs\\x.mht", u"Größe des Hauses"},
                                                                    {u"T:\\Docs\\y.mht", u"hauses"}}));
-  search::Button4Click(session, files);
+  search::TitelPositionenDerDatenbankErstellen(session, files);
   run.Run(files, u"hauses");
   EXPECT_EQ(Entries(), (std::vector<std::string>{
                            // A short snippet is not filled up from the next document.
@@ -407,7 +407,7 @@ TEST_F(DatabaseSearch, DamagedStoresGiveSoundEntries) {
   drive.WriteFile("Docs/b.htm", "x");
   for (const auto& row : rows) {
     drive.WriteFile("Datenbank/db_UTF8Dokument.txt", "#T:\\Docs\\a.htm\r\nDas Haus\r\n \r\n" + row.tail);
-    search::Button4Click(session, files);
+    search::TitelPositionenDerDatenbankErstellen(session, files);
     run.Run(files, u"Haus");
     EXPECT_EQ(Entries(), row.entries) << row.what;
   }
@@ -418,7 +418,7 @@ TEST_F(DatabaseSearch, MhtStoreCutInsideACharacter) {
   // The last UTF-16 unit lost its second byte.
   drive.WriteFile("Datenbank/db_MHTtext.txt", searchtest::MhtStore({{u"T:\\Docs\\x.mht", u"das Haus"}}) +
                                                   searchtest::Utf16LE(u"#T:\\Docs\\x.mht\r\nHaus") + "x");
-  search::Button4Click(session, files);
+  search::TitelPositionenDerDatenbankErstellen(session, files);
   run.Run(files, u"haus");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"T:\\Docs\\x.mht##text##das Haus<br>",
                                                  "T:\\Docs\\x.mht##text##Haus<br>"}));
@@ -687,7 +687,7 @@ TEST_F(DatabaseSearch, StoreRoundTripOfCharactersOutsideTheBasicPlane) {
   const std::string store = drive.ReadFile("Datenbank/db_UTF8Dokument.txt");
   EXPECT_NE(store.find("Labor \xF0\x9F\x94\xAC links \xE2\x86\x92 rechts \xF0\x9F\xA6\x80"), std::string::npos);
   EXPECT_FALSE(platform::PosixUtf8ToWide(store) == std::nullopt) << "the store is well-formed UTF-8";
-  search::Button4Click(session, files);
+  search::TitelPositionenDerDatenbankErstellen(session, files);
 
   for (const std::u16string text : {u"\U0001F52C", u"\u2192 rechts", u"\U0001F980"}) {
     ASSERT_TRUE(run.Run(files, text));

@@ -787,7 +787,7 @@ TEST_F(DirectSearchRun, PathListModeIsRecognisedInALaterProcess) {
   EXPECT_TRUE(run.SearchedDirectly());
   EXPECT_EQ(run.HitCount(), 1);
   files.dbName = u"voll";
-  search::Button4Click(session, files);
+  search::TitelPositionenDerDatenbankErstellen(session, files);
   ASSERT_TRUE(run.Run(files, u"neues"));
   EXPECT_FALSE(run.SearchedDirectly());
   EXPECT_EQ(run.HitCount(), 0);

@@ -18,7 +18,6 @@
 #include "platform/pump.h"
 #include "search/engine/database_search.h"
 #include "search/engine/title_positions.h"
-#include "tests/app/index/titled_status.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -226,8 +225,6 @@ TEST_F(BuildRun, DescriptionStoreAndLogByteForByte) {
   EXPECT_TRUE(sink->Boxes().empty());
 }
 
-using TitledStatus = testsupport::WithTitlePositions<RecordingStatus>;
-
 TEST_F(BuildRun, PagesAreStoredAsTheirBytesReadAndFoundByTheirWords) {
   // UTF-8 with an editor's cp1252 dash, UTF-16 without its mark, and plain code page 1252.
   Write("docs/a.htm", "<p>Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \x96 Dom</p>");
@@ -236,7 +233,7 @@ TEST_F(BuildRun, PagesAreStoredAsTheirBytesReadAndFoundByTheirWords) {
   Write("docs/b.htm", utf16);
   Write("docs/c.htm", "<p>M\xFCnchen \x96 Bayern</p>");
   WriteList("T:\\docs\\a.htm\r\n\" b.htm\r\n\" c.htm\r\n");
-  TitledStatus titled;
+  RecordingStatus titled;
   IndexRun run(Settings(u"T:\\docs", {u".htm"}), titled);
   ASSERT_EQ(run.LiesDieListeEin(), BuildOutcome::Done);
   EXPECT_EQ(Read("base/Datenbank/web_UTF8Dokument.txt"),
@@ -657,7 +654,7 @@ TEST_F(BuildRun, ACancelWhileWaitingForTheSearchesChangesNothing) {
 TEST_F(BuildRun, ASearchLeavesNoLockFileAndIsRefusedDuringABuild) {
   Write("docs/a.htm", "<p>Ein Haus</p>");
   WriteList("T:\\docs\\a.htm\r\n");
-  TitledStatus titled;
+  RecordingStatus titled;
   IndexRun build(Settings(u"T:\\docs", {u".htm"}), titled);
   ASSERT_EQ(build.LiesDieListeEin(), BuildOutcome::Done);
   const auto search = [&] {
@@ -820,7 +817,8 @@ TEST_F(BuildRun, AJobListThatCannotBeWrittenCommitsThePagesAndTellsWhy) {
   ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
   const auto before = DatabaseFiles(drive);
   Write("docs/a.htm", "<p>neu</p>");
-  FakeExtractor("web", "neue Texte");
+  // An archive store with one record marker, UTF-16 LE, so its title positions pump too.
+  FakeExtractor("web", "#\\000T\\000:\\000\\134\\000");
   int64_t writes = 0;
   {
     platform::ScopedFaults counting;
@@ -862,31 +860,22 @@ TEST_F(BuildRun, AJobListThatCannotBeWrittenCommitsThePagesAndTellsWhy) {
   EXPECT_TRUE(found);
 }
 
-// A build whose title positions take a while; a cancel may come meanwhile, from the
-// window's button or as a signal that reaches the run through the pump.
-class CancellingStatus : public TitledStatus {
- public:
-  std::function<void(bool mht)> whileMaking;
-  bool MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, bool mht,
-                          std::u16string_view root) override {
-    if (whileMaking) whileMaking(mht);
-    return TitledStatus::MakeTitlePositions(store, titleFile, mht, root);
-  }
-};
-
+// A cancel may come while the title positions are made, from the window's button or as a
+// signal that reaches the run through the pump: the builder pumps at every marker.
 TEST_F(BuildRun, ACancelWhileTheTitlePositionsAreMadeKeepsTheOldSet) {
   Write("docs/a.htm", "<p>eins</p>");
   Write("docs/x.mht", "x");
   WriteList("T:\\docs\\a.htm\r\n\" x.mht\r\n");
   FakeExtractor("web", "alte Texte");
   {
-    TitledStatus titled;
+    RecordingStatus titled;
     IndexRun first(Settings(u"T:\\docs", {u".htm", u".mht"}), titled);
     ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
   }
   const auto before = DatabaseFiles(drive);
   Write("docs/a.htm", "<p>neu</p>");
-  FakeExtractor("web", "neue Texte");
+  // An archive store with one record marker, UTF-16 LE, so its title positions pump too.
+  FakeExtractor("web", "#\\000T\\000:\\000\\134\\000");
   const struct {
     const char* what;
     bool signal;  // else the window's button
@@ -895,20 +884,26 @@ TEST_F(BuildRun, ACancelWhileTheTitlePositionsAreMadeKeepsTheOldSet) {
                {"signal, pages", true, false}, {"signal, archives", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CancellingStatus cancelling;
+    RecordingStatus cancelling;
     IndexRun update(Settings(u"T:\\docs", {u".htm", u".mht"}), cancelling);
+    // The title positions of a kind are being made while their temporary exists.
+    const std::string making = c.mht ? "web_MHT_TitelPositionen.txt.tmp" : "web_Utf8_TitelPositionen.txt.tmp";
+    auto makingNow = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(drive.Posix("base/Datenbank")))
+        if (entry.path().filename().string().starts_with(making)) return true;
+      return false;
+    };
     bool signalled = false;
     platform::SetPumpHook([&] {
-      if (signalled) update.RequestCancel();
-    });
-    cancelling.whileMaking = [&](bool mht) {
-      if (mht != c.mht) return;
-      if (c.signal) {
-        signalled = true;
-      } else {
+      if (signalled) {
         update.RequestCancel();
+      } else if (makingNow()) {
+        if (c.signal)
+          signalled = true;
+        else
+          update.RequestCancel();
       }
-    };
+    });
     EXPECT_EQ(update.LiesDieListeEin(), BuildOutcome::Cancelled);
     platform::SetPumpHook(nullptr);
     EXPECT_EQ(cancelling.StatusText(), u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert.");

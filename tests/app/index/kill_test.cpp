@@ -17,7 +17,6 @@
 #include "platform/file.h"
 #include "search/engine/database_search.h"
 #include "search/engine/title_positions.h"
-#include "tests/app/index/titled_status.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,11 +41,8 @@ IndexSettings Settings() {
   return s;
 }
 
-// The build with its title positions, made into the set as the program makes them.
-using TitleStatus = testsupport::WithTitlePositions<QuietStatus>;
-
 void BuildWithTitles() {
-  TitleStatus status;
+  QuietStatus status;
   IndexRun run(Settings(), status);
   run.LiesDieListeEin();
 }
@@ -127,7 +123,7 @@ TEST(BuildKill, EveryKillLeavesAWholeSet) {
     for (const char* stale : {"web_Utf8_TitelPositionen.txt", "web.commit"})
       std::filesystem::remove(drive.Posix(std::string("base/Datenbank/") + stale));
     search::SearchSession session;
-    search::Button4Click(session, search::DatabaseFiles{drive.Drive(u"base\\"), u"web"});
+    search::TitelPositionenDerDatenbankErstellen(session, search::DatabaseFiles{drive.Drive(u"base\\"), u"web"});
     const int status = RunChild(drive.Root(), "kill-after-bytes:" + std::to_string(byte));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
 

@@ -10,16 +10,18 @@
 #include <filesystem>
 #include <random>
 
-#include "app/index/german_numbers.h"
 #include "app/index/write_to_stream.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "search/engine/title_positions.h"
+#include "app/index/title_positions.h"
 #include "tests/support/temp_dir.h"
+#include "textlib/german_numbers.h"
 #include "textlib/unicode.h"
 
 namespace app {
 namespace {
+
+using textlib::FormatThousands;
 
 std::u16string W(std::string_view utf8) { return platform::PosixUtf8ToWide(utf8).value(); }
 std::string U(std::u16string_view text) { return platform::WideToPosixUtf8(text); }
@@ -705,7 +707,7 @@ TEST(WordLists, AListRecordsTheStoreItWasMadeFrom) {
     ASSERT_EQ(db.Run(status), WordListOutcome::Done) << c.what;
     EXPECT_EQ(db.Read(kUtf8List), "Garten\r\nHaus\r\nHaus und Garten\r\nund\r\n");
     for (const auto& [store, stamp] : {std::pair{kUtf8Store, kUtf8Stamp}, std::pair{kMhtStore, kMhtStamp}}) {
-      const auto expected = search::StoreStampOf(db.drive.Drive(W(std::string(store))));
+      const auto expected = app::StoreStampOf(db.drive.Drive(W(std::string(store))));
       ASSERT_TRUE(expected);
       char hash[17];
       std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(expected->hash));

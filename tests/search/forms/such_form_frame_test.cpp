@@ -43,7 +43,7 @@ class SearchWindowFrame : public formstest::FormsTest {
     w_ = Start();
     w_->state.CurrentDbName = u"db";
     search::SearchSession session;
-    search::Button4Click(session, {w_->state.BaseFolder, u"db"});
+    search::TitelPositionenDerDatenbankErstellen(session, {w_->state.BaseFolder, u"db"});
     Form().OpenDocument = [this](const std::u16string& path) {
       opened_.push_back(path);
       return true;

@@ -36,7 +36,7 @@ class LocalSearch : public formstest::FormsTest {
     w_ = Start();
     w_->state.CurrentDbName = u"db";
     search::SearchSession session;
-    search::Button4Click(session, {w_->state.BaseFolder, u"db"});
+    search::TitelPositionenDerDatenbankErstellen(session, {w_->state.BaseFolder, u"db"});
   }
   void TearDown() override {
     w_.reset();

@@ -1,4 +1,4 @@
-#include "search/engine/title_positions.h"
+#include "app/index/title_positions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 
 #include <random>
 
-#include "search/engine/document_model.h"
 #include "tests/search/search_fixtures.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
@@ -14,7 +13,7 @@
 namespace {
 
 using searchtest::Doc;
-using search::TitleKind;
+using app::TitleKind;
 
 // The title file without its first line, which must be the stamp of a store of `size` bytes.
 std::string WithoutStamp(const std::string& file, size_t size) {
@@ -26,27 +25,23 @@ std::string WithoutStamp(const std::string& file, size_t size) {
 
 class TitlePositions : public ::testing::Test {
  protected:
-  TitlePositions() {
-    session.dokumentmarke = u"#T:\\";
-    platform::MakeDirectory(drive.Posix("Datenbank"));
-  }
+  TitlePositions() { platform::MakeDirectory(drive.Posix("Datenbank")); }
   testsupport::TempDrive drive;
-  search::SearchSession session;
+  const std::u16string marker = u"#T:\\";
 };
 
 TEST_F(TitlePositions, ThreeRecordsGiveThreeLinesAtTheirMarkers) {
   const std::vector<Doc> docs = {{u"T:\\a.htm", u"eins"}, {u"T:\\Bücher\\b.htm", u"zwei\r\ndrei"}, {u"T:\\c.htm", u"vier"}};
   const std::string store = searchtest::Utf8Store(docs);
   drive.WriteFile("Datenbank/db_UTF8Dokument.txt", store);
-  session.nurGanzeWoerter = true;  // never used for the markers
-  ASSERT_TRUE(search::TitelPositionenErstellen(session, drive.Drive(u"Datenbank\\db_UTF8Dokument.txt"),
-                                               drive.Drive(u"Datenbank\\t.txt"), TitleKind::Utf8));
+  ASSERT_TRUE(app::TitelPositionenErstellen(drive.Drive(u"Datenbank\\db_UTF8Dokument.txt"),
+                                            drive.Drive(u"Datenbank\\t.txt"), TitleKind::Utf8, marker));
   const size_t a = store.find("#T:\\a"), b = store.find("#T:\\B"), c = store.find("#T:\\c");
   EXPECT_EQ(WithoutStamp(drive.ReadFile("Datenbank/t.txt"), store.size()),
             std::to_string(a) + " #T:\\a.htm\r\n" + std::to_string(b) + " #T:\\B\xC3\x83\xC2\xBC" "cher\\b.htm\r\n" +
                 std::to_string(c) + " #T:\\c.htm\r\n");
 
-  search::TTitlePositions titles;
+  app::TTitlePositions titles;
   ASSERT_TRUE(titles.Load(drive.Drive(u"Datenbank\\t.txt")));
   struct Row {
     int64_t offset;
@@ -60,51 +55,39 @@ TEST_F(TitlePositions, ThreeRecordsGiveThreeLinesAtTheirMarkers) {
       {int64_t(c) + 100000, "T:\\c.htm"},
       {int64_t(a) - 1, ""},
   };
-  for (const auto& row : rows) EXPECT_EQ(search::GetPfadUtf8(titles, row.offset), row.path) << row.offset;
-
-  const auto display = search::ZeigDieTitelAnText(int64_t(b) + 1, titles, TitleKind::Utf8, false);
-  EXPECT_EQ(display.hint, u"T:\\Bücher\\b.htm");
-  EXPECT_EQ(display.caption, search::FormatGroupedNumber(int64_t(b) + 1) + u"  \"T:\\Bücher\\b.htm\"");
-  EXPECT_EQ(search::ZeigDieTitelAnText(1234567, titles, TitleKind::Utf8, true).caption, u"1.234.567");
-  // A top line among the blank lines that open b's record names b; the last line of a's
-  // text still names a.
-  EXPECT_EQ(search::ZeigDieTitelAnText(int64_t(b) - 6, titles, TitleKind::Utf8, false).hint, u"T:\\Bücher\\b.htm");
-  EXPECT_EQ(search::ZeigDieTitelAnText(int64_t(b) - 3, titles, TitleKind::Utf8, false).hint, u"T:\\Bücher\\b.htm");
-  EXPECT_EQ(search::ZeigDieTitelAnText(int64_t(store.rfind("eins")), titles, TitleKind::Utf8, false).hint, u"T:\\a.htm");
+  for (const auto& row : rows) EXPECT_EQ(app::GetPfadUtf8(titles, row.offset), row.path) << row.offset;
 }
 
 TEST_F(TitlePositions, MhtStoreHoldsPathsEncodedOnce) {
   const std::string store = searchtest::MhtStore({{u"T:\\ä.mht", u"x"}, {u"T:\\b.mht", u"y"}});
   drive.WriteFile("Datenbank/m.txt", store);
-  ASSERT_TRUE(search::TitelPositionenErstellen(session, drive.Drive(u"Datenbank\\m.txt"),
-                                               drive.Drive(u"Datenbank\\t.txt"), TitleKind::Mht));
+  ASSERT_TRUE(app::TitelPositionenErstellen(drive.Drive(u"Datenbank\\m.txt"),
+                                            drive.Drive(u"Datenbank\\t.txt"), TitleKind::Mht, marker));
   const std::string expected = "8 #T:\\\xC3\xA4.mht\r\n" + std::to_string(store.find(searchtest::Utf16LE(u"#T:\\b"))) +
                                " #T:\\b.mht\r\n";
   EXPECT_EQ(WithoutStamp(drive.ReadFile("Datenbank/t.txt"), store.size()), expected);
-  search::TTitlePositions titles;
+  app::TTitlePositions titles;
   titles.Load(drive.Drive(u"Datenbank\\t.txt"));
-  EXPECT_EQ(search::GetPfadUnicode(titles, 20), "T:\\\xC3\xA4.mht");
-  EXPECT_EQ(search::ZeigDieTitelAnText(20, titles, TitleKind::Mht, false).hint, u"T:\\ä.mht");
+  EXPECT_EQ(app::GetPfadUnicode(titles, 20), "T:\\\xC3\xA4.mht");
 }
 
 TEST_F(TitlePositions, EmptyStoreWritesAnEmptyFileAndMissingFilesFindNothing) {
   drive.WriteFile("Datenbank/e.txt", "no records here");
-  search::TitelPositionenErstellen(session, drive.Drive(u"Datenbank\\e.txt"), drive.Drive(u"Datenbank\\t.txt"),
-                                   TitleKind::Utf8);
+  app::TitelPositionenErstellen(drive.Drive(u"Datenbank\\e.txt"), drive.Drive(u"Datenbank\\t.txt"), TitleKind::Utf8,
+                                marker);
   EXPECT_EQ(WithoutStamp(drive.ReadFile("Datenbank/t.txt"), 15), "");
-  search::TTitlePositions titles;
+  app::TTitlePositions titles;
   EXPECT_FALSE(titles.Load(drive.Drive(u"Datenbank\\missing.txt")));
-  EXPECT_EQ(search::GetPfadUtf8(titles, 5), "");
+  EXPECT_EQ(app::GetPfadUtf8(titles, 5), "");
 }
 
 TEST_F(TitlePositions, OffsetsBeyondTwoGigabytesAreRead) {
   drive.WriteFile("Datenbank/t.txt", "10 #T:\\a.htm\r\n3000000000 #T:\\b.htm\r\n6000000000 #T:\\c.htm\r\n");
-  search::TTitlePositions titles;
+  app::TTitlePositions titles;
   titles.Load(drive.Drive(u"Datenbank\\t.txt"));
-  EXPECT_EQ(search::GetPfadUnicode(titles, 2999999999), "T:\\a.htm");
-  EXPECT_EQ(search::GetPfadUnicode(titles, 3000000005), "T:\\b.htm");
-  EXPECT_EQ(search::GetPfadUnicode(titles, 7000000000), "T:\\c.htm");
-  EXPECT_EQ(search::FormatGroupedNumber(6000000000), u"6.000.000.000");
+  EXPECT_EQ(app::GetPfadUnicode(titles, 2999999999), "T:\\a.htm");
+  EXPECT_EQ(app::GetPfadUnicode(titles, 3000000005), "T:\\b.htm");
+  EXPECT_EQ(app::GetPfadUnicode(titles, 7000000000), "T:\\c.htm");
 }
 
 TEST_F(TitlePositions, MalformedLinesAreSkipped) {
@@ -113,17 +96,17 @@ TEST_F(TitlePositions, MalformedLinesAreSkipped) {
                                  "300 T:\\x.htm", " #T:\\x.htm", "", "300 #T:\\" + std::string(5 << 20, 'x')};
   for (const std::string& line : damaged) {
     drive.WriteFile("Datenbank/t.txt", std::string("10 #T:\\a.htm\r\n") + line + "\r\n500 #T:\\b.htm\r\n");
-    search::TTitlePositions titles;
+    app::TTitlePositions titles;
     ASSERT_TRUE(titles.Load(drive.Drive(u"Datenbank\\t.txt")));
     EXPECT_EQ(titles.Count(), 2u) << line.substr(0, 40);
-    EXPECT_EQ(search::GetPfadUnicode(titles, 400), "T:\\a.htm") << line.substr(0, 40);
-    EXPECT_EQ(search::GetPfadUnicode(titles, 500), "T:\\b.htm") << line.substr(0, 40);
+    EXPECT_EQ(app::GetPfadUnicode(titles, 400), "T:\\a.htm") << line.substr(0, 40);
+    EXPECT_EQ(app::GetPfadUnicode(titles, 500), "T:\\b.htm") << line.substr(0, 40);
   }
   // A last line torn off without its line end still counts.
   drive.WriteFile("Datenbank/t.txt", "10 #T:\\a.htm\r\n500 #T:\\b");
-  search::TTitlePositions titles;
+  app::TTitlePositions titles;
   titles.Load(drive.Drive(u"Datenbank\\t.txt"));
-  EXPECT_EQ(search::GetPfadUnicode(titles, 600), "T:\\b");
+  EXPECT_EQ(app::GetPfadUnicode(titles, 600), "T:\\b");
 }
 
 // A title file cut while a search holds it gives no path from the lost part, neither a
@@ -141,13 +124,13 @@ TEST_F(TitlePositions, AFileCutWhileLoadedGivesNoPathsFromTheLostPart) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.cut);
     drive.WriteFile("Datenbank/t.txt", file);
-    search::TTitlePositions titles;
+    app::TTitlePositions titles;
     ASSERT_TRUE(titles.Load(drive.Drive(u"Datenbank\\t.txt")));
     if (row.before >= 0) {
-      EXPECT_EQ(search::GetPfadUnicode(titles, row.before), "T:\\d2500.htm");
+      EXPECT_EQ(app::GetPfadUnicode(titles, row.before), "T:\\d2500.htm");
     }
     ASSERT_EQ(::truncate(drive.Posix("Datenbank/t.txt").c_str(), static_cast<off_t>(row.cut)), 0);
-    EXPECT_EQ(search::GetPfadUnicode(titles, row.lost), "");
+    EXPECT_EQ(app::GetPfadUnicode(titles, row.lost), "");
   }
 }
 
@@ -158,29 +141,29 @@ TEST_F(TitlePositions, StampsTellStoresApart) {
   drive.WriteFile("b.txt", std::string(100000, 'x') + "Ende");
   drive.WriteFile("c.txt", std::string(100000, 'x') + "Endf");
   drive.WriteFile("d.txt", std::string(100000, 'x') + "Ende!");
-  const auto a = search::StoreStampOf(drive.Drive(u"a.txt"));
+  const auto a = app::StoreStampOf(drive.Drive(u"a.txt"));
   ASSERT_TRUE(a);
   EXPECT_EQ(a->size, 100004);
-  EXPECT_EQ(search::StoreStampOf(drive.Drive(u"b.txt")), a);
-  EXPECT_NE(search::StoreStampOf(drive.Drive(u"c.txt")), a);
-  EXPECT_NE(search::StoreStampOf(drive.Drive(u"d.txt")), a);
-  EXPECT_FALSE(search::StoreStampOf(drive.Drive(u"none.txt")));
+  EXPECT_EQ(app::StoreStampOf(drive.Drive(u"b.txt")), a);
+  EXPECT_NE(app::StoreStampOf(drive.Drive(u"c.txt")), a);
+  EXPECT_NE(app::StoreStampOf(drive.Drive(u"d.txt")), a);
+  EXPECT_FALSE(app::StoreStampOf(drive.Drive(u"none.txt")));
 
   // Read back from the title file; a file of the old format has none, and its lines read
   // as before.
   const std::string store = searchtest::Utf8Store({{u"T:\\a.htm", u"eins"}});
   drive.WriteFile("Datenbank/s.txt", store);
-  ASSERT_TRUE(search::TitelPositionenErstellen(session, drive.Drive(u"Datenbank\\s.txt"),
-                                               drive.Drive(u"Datenbank\\t.txt"), TitleKind::Utf8));
-  search::TTitlePositions titles;
+  ASSERT_TRUE(app::TitelPositionenErstellen(drive.Drive(u"Datenbank\\s.txt"),
+                                            drive.Drive(u"Datenbank\\t.txt"), TitleKind::Utf8, marker));
+  app::TTitlePositions titles;
   ASSERT_TRUE(titles.Load(drive.Drive(u"Datenbank\\t.txt")));
-  EXPECT_EQ(titles.Stamp(), search::StoreStampOf(drive.Drive(u"Datenbank\\s.txt")));
+  EXPECT_EQ(titles.Stamp(), app::StoreStampOf(drive.Drive(u"Datenbank\\s.txt")));
   EXPECT_EQ(titles.Count(), 1u);
-  EXPECT_EQ(search::GetPfadUtf8(titles, 100), "T:\\a.htm");
+  EXPECT_EQ(app::GetPfadUtf8(titles, 100), "T:\\a.htm");
   drive.WriteFile("Datenbank/t.txt", "6 #T:\\a.htm\r\n");
   ASSERT_TRUE(titles.Load(drive.Drive(u"Datenbank\\t.txt")));
   EXPECT_FALSE(titles.Stamp());
-  EXPECT_EQ(search::GetPfadUtf8(titles, 100), "T:\\a.htm");
+  EXPECT_EQ(app::GetPfadUtf8(titles, 100), "T:\\a.htm");
 }
 
 // Lookups in a file of many lines (narrowed down by halves) agree with a plain reading,
@@ -209,7 +192,7 @@ TEST_F(TitlePositions, LookupsInLargeFilesAgreeWithAPlainReading) {
     markers.push_back(offset);
   }
   drive.WriteFile("Datenbank/t.txt", file);
-  search::TTitlePositions titles;
+  app::TTitlePositions titles;
   ASSERT_TRUE(titles.Load(drive.Drive(u"Datenbank\\t.txt")));
   EXPECT_EQ(titles.Count(), records.size());
   // Far jumps, and the short steps on (and now and then back) of a run's hits.
@@ -235,74 +218,10 @@ TEST_F(TitlePositions, LookupsInLargeFilesAgreeWithAPlainReading) {
 
 TEST_F(TitlePositions, UnopenableStoreIsReported) {
   testsupport::ScopedRecordingSink sink;
-  EXPECT_FALSE(search::TitelPositionenErstellen(session, drive.Drive(u"Datenbank\\none.txt"),
-                                                drive.Drive(u"Datenbank\\t.txt"), TitleKind::Utf8));
+  EXPECT_FALSE(app::TitelPositionenErstellen(drive.Drive(u"Datenbank\\none.txt"),
+                                             drive.Drive(u"Datenbank\\t.txt"), TitleKind::Utf8, marker));
   ASSERT_FALSE(sink->Boxes().empty());
   EXPECT_EQ(drive.ReadFile("Datenbank/t.txt"), "");
-}
-
-TEST_F(TitlePositions, CaptionIsShortenedInStepsOfSeven) {
-  const auto fit = search::FitCaption(u"0123456789abcdefghij", [](const std::u16string& s) { return s.size() <= 10; });
-  EXPECT_EQ(fit, u"012345...");
-  EXPECT_EQ(search::FitCaption(u"short", [](const std::u16string&) { return true; }), u"short");
-}
-
-TEST(DocumentModel, SelectsLinesAndKeepsTheSelectionOnInvalidOffsets) {
-  testsupport::TempDrive drive;
-  drive.WriteFile("d.txt", "abc\r\ndef ghi\r\n\r\nxyz");
-  search::TDocumentModel model;
-  ASSERT_TRUE(model.Open(drive.Drive(u"d.txt")));
-  struct Row {
-    int kind;
-    int64_t offset;
-    std::string text;
-  } rows[] = {{0, 0, "abc"}, {0, 2, "abc"}, {0, 6, "def ghi"}, {1, 6, "def"}, {0, 3, "abc\r"},
-              {0, 4, "\ndef ghi"}, {0, 18, "xyz"}, {1, 10, "ghi"}};
-  for (const auto& row : rows) {
-    model.SelectAt(row.kind, row.offset);
-    EXPECT_EQ(model.SelText(), row.text) << row.offset;
-  }
-  model.SelectAt(0, 19);
-  model.SelectAt(0, 99);
-  model.SelectAt(0, -1);
-  EXPECT_EQ(model.SelText(), "ghi");
-  // Reopening the same name reads the rewritten file.
-  drive.WriteFile("d.txt", "neu");
-  ASSERT_TRUE(model.Open(drive.Drive(u"d.txt")));
-  model.SelectAt(0, 1);
-  EXPECT_EQ(model.SelText(), "neu");
-}
-
-// A line is found within kMaxLineSteps characters on either side of the offset, and CR
-// and LF both end it: checked against a plain byte-by-byte walk on random text with
-// lines short, long and longer than the limit, at the file's start and end too.
-TEST(DocumentModel, LinesOfAnyLengthAreTheWalksLines) {
-  constexpr int64_t K = search::TDocumentModel::kMaxLineSteps;
-  std::mt19937 random(7);
-  testsupport::TempDrive drive;
-  for (const int64_t lineScale : {int64_t{8}, int64_t{300}, 3 * K}) {
-    std::string text;
-    while (text.size() < static_cast<size_t>(8 * K)) {
-      text.append(std::uniform_int_distribution<int64_t>(0, lineScale)(random), 'a');
-      text += "\r\n\n\r"[random() % 4];
-    }
-    drive.WriteFile("lines.txt", text);
-    search::TDocumentModel model;
-    ASSERT_TRUE(model.Open(drive.Drive(u"lines.txt")));
-    const auto size = static_cast<int64_t>(text.size());
-    auto isBreak = [&](int64_t i) { return text[static_cast<size_t>(i)] == '\r' || text[static_cast<size_t>(i)] == '\n'; };
-    for (int n = 0; n < 400; ++n) {
-      const int64_t offset = n < 4 ? std::vector<int64_t>{0, 1, size - 2, size - 1}[n]
-                                   : std::uniform_int_distribution<int64_t>(0, size - 1)(random);
-      const int64_t low = std::max<int64_t>(0, offset - K), end = std::min(size, offset + K + 1);
-      int64_t first = offset, last = offset;
-      for (int64_t step = 0; step < K && first - 1 >= low && !isBreak(first - 1); ++step) --first;
-      for (int64_t step = 0; step < K && last + 2 <= end && !isBreak(last + 1); ++step) ++last;
-      model.SelectAt(0, offset);
-      ASSERT_EQ(model.SelStart(), first) << lineScale << " at " << offset;
-      ASSERT_EQ(model.SelLength(), last - first + 1) << lineScale << " at " << offset;
-    }
-  }
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-#include "app/index/german_numbers.h"
+#include "textlib/german_numbers.h"
 
 #include <cmath>
 #include <string>
 
-namespace app {
+namespace textlib {
 namespace {
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace
+
+std::u16string Decimal(int64_t value) { return Ascii(std::to_string(value)); }
 
 std::u16string FormatThousands(int64_t value) {
   // Through unsigned so that the smallest value has a magnitude too.
@@ -59,4 +61,4 @@ std::u16string SecondsToHms(int64_t seconds) {
   return Ascii(std::to_string(hours) + ":" + std::to_string(minutes) + ":" + std::to_string(rest));
 }
 
-}  // namespace app
+}  // namespace textlib

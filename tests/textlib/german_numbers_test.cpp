@@ -1,8 +1,8 @@
-#include "app/index/german_numbers.h"
+#include "textlib/german_numbers.h"
 
 #include <gtest/gtest.h>
 
-namespace app {
+namespace textlib {
 namespace {
 
 TEST(ConvertBytes, LargestUnitExceededWithTwoDecimals) {
@@ -32,9 +32,17 @@ TEST(FormatThousands, DotsBetweenThousands) {
     std::u16string text;
   } cases[] = {
       {0, u"0"}, {999, u"999"}, {1000, u"1.000"}, {1234567, u"1.234.567"},
-      {-1234, u"-1.234"}, {INT64_MIN, u"-9.223.372.036.854.775.808"},
+      {-1234, u"-1.234"}, {6000000000, u"6.000.000.000"}, {INT64_MIN, u"-9.223.372.036.854.775.808"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.value), c.text) << c.value;
+}
+
+TEST(Decimal, DigitsWithoutGrouping) {
+  const struct {
+    int64_t value;
+    std::u16string text;
+  } cases[] = {{0, u"0"}, {7, u"7"}, {1234567, u"1234567"}, {-42, u"-42"}, {INT64_MIN, u"-9223372036854775808"}};
+  for (const auto& c : cases) EXPECT_EQ(Decimal(c.value), c.text) << c.value;
 }
 
 TEST(SecondsToHms, NoLeadingZeros) {
@@ -51,4 +59,4 @@ TEST(FormatUpToTwoDecimals, RoundsAndDropsTrailingZeros) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace textlib
