@@ -139,4 +139,13 @@ std::optional<std::u16string> DrivePath(std::string_view posixPath) {
   return Drives().ToDrive(posixPath);
 }
 
+std::u16string FindDriveOfPath(std::u16string_view rest, const std::function<bool(const std::u16string&)>& holds) {
+  std::u16string found;
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    if (letter == u'C') continue;
+    if (holds(std::u16string(1, letter) + std::u16string(rest))) found = std::u16string(1, letter);
+  }
+  return found;
+}
+
 }  // namespace platform

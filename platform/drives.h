@@ -3,6 +3,7 @@
 // ("C:\home\anna\a.htm"), because the stored formats are built on it; only this map
 // turns a drive form into a POSIX path and back. Default: C: = "/". QUARRY_DRIVES
 // ("C=/;T=/tmp/quarry-test") adds or replaces letters.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,5 +41,11 @@ void SetDrivesForTesting(const DriveMap& map);
 // Shorthands over Drives(); an unknown drive gives an empty string (which opens nothing).
 std::string PosixPath(std::u16string_view drivePath);
 std::optional<std::u16string> DrivePath(std::string_view posixPath);
+
+// Where a file went when its drive got another letter: the last of the letters A, B and
+// D .. Z (C: is the system's own drive, never one a database moved to) under which `rest`,
+// a drive path without its letter (":\a\b"), names a file that `holds` takes; empty when
+// there is none. Each caller says what counts as its file.
+std::u16string FindDriveOfPath(std::u16string_view rest, const std::function<bool(const std::u16string&)>& holds);
 
 }  // namespace platform

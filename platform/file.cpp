@@ -235,7 +235,8 @@ std::string RandomSuffix() {
 // opened (O_NOFOLLOW), emptied and removed; anything else is unlinked.
 bool RemoveEntryAt(int dirFd, const char* name, bool maybeFolder, int* firstError);
 
-bool EmptyFolderAt(int fd, int* firstError) {
+// Empties the open folder `fd` (and closes it): every entry, or those `takes` picks.
+bool EmptyFolderAt(int fd, int* firstError, const FolderEntryFilter* takes = nullptr) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     if (!*firstError) *firstError = errno;
@@ -243,14 +244,31 @@ bool EmptyFolderAt(int fd, int* firstError) {
     return false;
   }
   // Names first: removing while reading may skip or repeat entries.
-  std::vector<std::pair<std::string, bool>> names;
+  std::vector<std::pair<std::string, unsigned char>> names;
   while (const dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name, e->d_type == DT_DIR || e->d_type == DT_UNKNOWN);
+    names.emplace_back(e->d_name, e->d_type);
   }
   bool ok = true;
-  for (const auto& [name, maybeFolder] : names)
-    ok = RemoveEntryAt(::dirfd(dir), name.c_str(), maybeFolder, firstError) && ok;
+  for (const auto& [name, type] : names) {
+    if (!takes) {
+      ok = RemoveEntryAt(::dirfd(dir), name.c_str(), type == DT_DIR || type == DT_UNKNOWN, firstError) && ok;
+      continue;
+    }
+    // The filter is told what the entry is: a listing that does not say is made sure of.
+    struct stat st;
+    bool realFolder = type == DT_DIR;
+    if (type == DT_UNKNOWN && ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      realFolder = S_ISDIR(st.st_mode);
+    if (!(*takes)(name, realFolder)) continue;
+    if (realFolder) {
+      ok = RemoveEntryAt(::dirfd(dir), name.c_str(), true, firstError) && ok;
+    } else if (::unlinkat(::dirfd(dir), name.c_str(), 0) != 0 && errno != ENOENT) {
+      // What was no folder when it was picked is never entered.
+      if (!*firstError) *firstError = errno;
+      ok = false;
+    }
+  }
   ::closedir(dir);
   return ok;
 }
@@ -533,15 +551,29 @@ bool IsRealDirectory(const std::string& path) {
   return S_ISDIR(st.st_mode);
 }
 
-bool RemoveTreeContentsNoFollow(const std::string& folder) {
+namespace {
+
+bool EmptyFolderOrSome(const std::string& folder, const FolderEntryFilter* takes) {
   const std::string p = StripTrailingSlashes(folder);
   const int fd = p.empty() ? FailWith(ENOENT)
                            : ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(), false;
   int firstError = 0;
-  if (EmptyFolderAt(fd, &firstError)) return true;
+  if (EmptyFolderAt(fd, &firstError, takes)) return true;
   tLastError = errno = firstError;
   return false;
+}
+
+}  // namespace
+
+bool RemoveTreeContentsNoFollow(const std::string& folder) { return EmptyFolderOrSome(folder, nullptr); }
+
+bool EmptyFolderNoFollow(const std::string& folder, const FolderEntryFilter& takes) {
+  return EmptyFolderOrSome(folder, &takes);
+}
+
+bool RemoveFilesNoFollow(const std::string& folder) {
+  return EmptyFolderNoFollow(folder, [](const std::string&, bool realFolder) { return !realFolder; });
 }
 
 bool RemoveTreeNoFollow(const std::string& path) {

@@ -97,12 +97,22 @@ bool SyncDirectory(const std::string& path);
 
 // A real folder: lstat says directory, so a symbolic link to one is not.
 bool IsRealDirectory(const std::string& path);
-// Removes everything inside `folder` and leaves it empty, never following a symbolic
-// link: a link is removed, not what it points to, and subfolders are opened relative to
-// their parent without following links, so a link swapped in meanwhile is removed too.
-// `folder` itself must be a real folder; a link there is refused (ELOOP or ENOTDIR).
-// Keeps going after a failure; false then, with the first failure in LastError().
+// Every folder the program empties, wholly or in part, is emptied by the next three.
+// Removes everything inside `folder` and leaves it empty, never following a symbolic link:
+// a link is removed, not what it points to, and subfolders are opened relative to their
+// parent without following links, so a link swapped in meanwhile is removed too. `folder`
+// itself must be a real folder; a link there is refused (ELOOP or ENOTDIR). Keeps going
+// after a failure; false then, with the first failure in LastError().
 bool RemoveTreeContentsNoFollow(const std::string& folder);
+// Which entries of a folder EmptyFolderNoFollow removes: the entry's name, and whether it
+// is a real folder (a link to one is none).
+using FolderEntryFilter = std::function<bool(const std::string& name, bool realFolder)>;
+// RemoveTreeContentsNoFollow for the entries that `takes` picks only; the others stay as
+// they are. A picked real folder goes with its contents, anything else is unlinked.
+bool EmptyFolderNoFollow(const std::string& folder, const FolderEntryFilter& takes);
+// EmptyFolderNoFollow of every entry but the subfolders: files and links go, no folder is
+// entered.
+bool RemoveFilesNoFollow(const std::string& folder);
 // Removes `path` the same way: a file or link is unlinked, a real folder emptied and removed.
 bool RemoveTreeNoFollow(const std::string& path);
 

@@ -19,29 +19,17 @@ bool DeleteSilently(std::u16string_view mask) {
   // A "Temp" swapped for a link to another folder would otherwise be emptied there.
   if (folder.empty() || !platform::IsRealDirectory(folder)) return false;
   if (pattern == "*.*" || pattern == "*") return platform::RemoveTreeContentsNoFollow(folder);
-  auto entries = platform::ListDirectory(folder);
-  if (!entries) return false;
-  bool ok = true;
-  for (const auto& e : *entries) {
-    if (fnmatch(pattern.c_str(), e.name.c_str(), FNM_CASEFOLD) != 0) continue;
-    ok = platform::RemoveTreeNoFollow(folder + (folder.back() == '/' ? "" : "/") + e.name) && ok;
-  }
-  return ok;
+  return platform::EmptyFolderNoFollow(folder, [&pattern](const std::string& name, bool) {
+    return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+  });
 }
 
 bool EmptyTempFolder(std::u16string_view dbFolder) {
   const std::string folder = platform::PosixPath(std::u16string(dbFolder) + u"Temp\\");
   if (folder.empty() || !platform::IsRealDirectory(folder)) return false;
-  const auto entries = platform::ListDirectory(folder);
-  if (!entries) return false;
   const std::string jobs = platform::WideToPosixUtf8(platform::chain::kJobsFolderName);
-  bool ok = true;
-  for (const auto& e : *entries) {
-    const std::string path = folder + (folder.back() == '/' ? "" : "/") + e.name;
-    if (e.name == jobs && platform::IsRealDirectory(path)) continue;
-    ok = platform::RemoveTreeNoFollow(path) && ok;
-  }
-  return ok;
+  return platform::EmptyFolderNoFollow(
+      folder, [&jobs](const std::string& name, bool realFolder) { return !(name == jobs && realFolder); });
 }
 
 }  // namespace app

@@ -12,6 +12,8 @@
 
 #include "app/index/database_set.h"
 #include "app/index/document_store.h"
+#include "app/index/external_sort.h"
+#include "app/index/store_lines.h"
 #include "app/index/write_to_stream.h"
 #include "platform/codepage.h"
 #include "platform/collate.h"
@@ -20,8 +22,8 @@
 #include "platform/messagebox.h"
 #include "platform/pump.h"
 #include "platform/store_stamp.h"
-#include "textlib/german_numbers.h"
 #include "textlib/errors.h"
+#include "textlib/german_numbers.h"
 #include "textlib/io/cptextstream.h"
 #include "textlib/stream.h"
 #include "textlib/unicode.h"
@@ -31,9 +33,16 @@ namespace {
 
 using textlib::FormatThousands;
 
-// Window messages are processed after this many lines and tokens: often enough for the
-// cancel button, seldom enough not to cost time.
-constexpr int64_t kTickEvery = 4096;
+// The sort's runs and merge (external_sort.h) and the store's line reader (store_lines.h).
+using external_sort::AnonymousTemp;
+using external_sort::kTickEvery;
+using external_sort::MergeRuns;
+using external_sort::RunReader;
+using external_sort::RunWriter;
+using external_sort::Step;
+using store_lines::ForEachLine;
+using store_lines::IsWordDelimiter;
+using store_lines::Piece;
 
 // ---- Collation keys ----
 
@@ -356,317 +365,9 @@ std::optional<SortedSet> SortedFirstForms(const FirstFormSet<typename T::Ch>& se
   return out;
 }
 
-// ---- Sorted runs on disk ----
-
-// What a step of the run came to; a failure leaves its reason in LastError().
-// StampFailed: the list's stamp file could not be removed or written.
-enum class Step { Ok, Cancelled, ReadFailed, WriteFailed, StampFailed };
-
-// A temporary that no name leads to: created beside the list and removed at once, so that
-// a killed run leaves nothing behind.
-std::optional<platform::NativeFile> AnonymousTemp(const std::string& beside) {
-  std::string temp;
-  platform::NativeFile file = platform::CreateExclusiveTemp(beside, &temp, 0600);
-  if (!file.Valid()) return std::nullopt;
-  if (!platform::RemoveFile(temp)) return std::nullopt;
-  return file;
-}
-
 // Removes a file; true when it is gone, also when it was never there.
 bool RemoveIfThere(const std::string& path) {
   return platform::RemoveFile(path) || platform::LastError() == ENOENT;
-}
-
-// A run's records, sorted by bucket, key and sequence number: bucket (1 byte), key length
-// (4), key, sequence number (8: the entry's place among the bucket's first-met entries),
-// text length in bytes (4), text (the store's units).
-class RunWriter {
- public:
-  RunWriter(platform::NativeFile& file, size_t bufferBytes) : file_(file), limit_(bufferBytes) {}
-
-  bool Put(uint8_t bucket, std::string_view key, uint64_t seq, std::string_view text) {
-    const auto keySize = static_cast<uint32_t>(key.size());
-    const auto textSize = static_cast<uint32_t>(text.size());
-    buffer_.push_back(static_cast<char>(bucket));
-    buffer_.append(reinterpret_cast<const char*>(&keySize), 4).append(key);
-    buffer_.append(reinterpret_cast<const char*>(&seq), 8);
-    buffer_.append(reinterpret_cast<const char*>(&textSize), 4).append(text);
-    return buffer_.size() < limit_ || Flush();
-  }
-
-  bool Flush() {
-    if (!buffer_.empty() && file_.Write(buffer_.data(), static_cast<int64_t>(buffer_.size())) < 0) return false;
-    buffer_.clear();
-    return true;
-  }
-
- private:
-  platform::NativeFile& file_;
-  size_t limit_;
-  std::string buffer_;
-};
-
-class RunReader {
- public:
-  RunReader(platform::NativeFile& file, size_t bufferBytes) : file_(file), chunk_(bufferBytes) {}
-
-  bool Start() { return file_.Seek(0, platform::SeekOrigin::Begin) == 0; }
-
-  // The next record, false at the end; Failed() tells a read failure from the end.
-  bool Next() {
-    uint32_t keySize = 0, textSize = 0;
-    if (!Fill(1)) return false;
-    if (!Fill(1 + 4)) return Broken();
-    bucket = static_cast<uint8_t>(buffer_[pos_]);
-    std::memcpy(&keySize, buffer_.data() + pos_ + 1, 4);
-    if (!Fill(1 + 4 + size_t{keySize} + 8 + 4)) return Broken();
-    std::memcpy(&seq, buffer_.data() + pos_ + 5 + keySize, 8);
-    std::memcpy(&textSize, buffer_.data() + pos_ + 5 + keySize + 8, 4);
-    const size_t head = 1 + 4 + size_t{keySize} + 8 + 4;
-    if (!Fill(head + textSize)) return Broken();
-    key = std::string_view(buffer_.data() + pos_ + 5, keySize);
-    text = std::string_view(buffer_.data() + pos_ + head, textSize);
-    pos_ += head + textSize;
-    return true;
-  }
-  bool Failed() const { return failed_; }
-  size_t Bytes() const { return buffer_.capacity(); }
-
-  // The current record; key and text point into the buffer until the next Next(), so a
-  // record of a long entry is held once.
-  uint8_t bucket = 0;
-  std::string_view key;
-  uint64_t seq = 0;
-  std::string_view text;
-
- private:
-  // At least n unread bytes in the buffer; false at the end or on a failure.
-  bool Fill(size_t n) {
-    if (buffer_.size() - pos_ >= n) return true;
-    if (atEnd_) return false;
-    buffer_.erase(0, pos_);
-    pos_ = 0;
-    while (buffer_.size() < n && !atEnd_) {
-      const size_t have = buffer_.size();
-      const size_t want = std::max(chunk_, n - have);
-      buffer_.resize(have + want);
-      const int64_t got = file_.Read(buffer_.data() + have, static_cast<int64_t>(want));
-      if (got < 0) {
-        failed_ = true;
-        atEnd_ = true;
-        buffer_.resize(have);
-        return false;
-      }
-      buffer_.resize(have + static_cast<size_t>(got));
-      if (static_cast<size_t>(got) < want) atEnd_ = true;
-    }
-    return buffer_.size() >= n;
-  }
-  bool Broken() {
-    // A record cut short: only a failed read can leave one.
-    if (!failed_) platform::SetLastError(EIO);
-    failed_ = true;
-    return false;
-  }
-
-  platform::NativeFile& file_;
-  size_t chunk_;
-  std::string buffer_;
-  size_t pos_ = 0;
-  bool atEnd_ = false, failed_ = false;
-};
-
-int CompareRecords(const RunReader& a, const RunReader& b) {
-  if (a.bucket != b.bucket) return a.bucket < b.bucket ? -1 : 1;
-  if (const int c = a.key.compare(b.key)) return c;
-  return a.seq < b.seq ? -1 : a.seq > b.seq ? 1 : 0;
-}
-
-// Merges sorted runs: out(reader) gets each (bucket, key) once, its record of the lowest
-// sequence number, in order.
-template <typename Out>
-Step MergeRuns(std::vector<platform::NativeFile*> runs, size_t bufferBytes, const std::function<bool()>& tick,
-               size_t& bytesHeld, Out out) {
-  std::vector<RunReader> readers;
-  readers.reserve(runs.size());
-  std::vector<size_t> heap;
-  auto later = [&](size_t a, size_t b) { return CompareRecords(readers[a], readers[b]) > 0; };
-  for (platform::NativeFile* run : runs) {
-    readers.emplace_back(*run, bufferBytes);
-    if (!readers.back().Start()) return Step::ReadFailed;
-  }
-  for (size_t i = 0; i < readers.size(); ++i) {
-    if (readers[i].Next()) {
-      heap.push_back(i);
-    } else if (readers[i].Failed()) {
-      return Step::ReadFailed;
-    }
-  }
-  std::make_heap(heap.begin(), heap.end(), later);
-  bool any = false;
-  int lastBucket = -1;
-  std::string lastKey;
-  for (int64_t n = 0; !heap.empty(); ++n) {
-    if (n % kTickEvery == 0) {
-      if (!tick()) return Step::Cancelled;
-      size_t held = 0;
-      for (const RunReader& r : readers) held += r.Bytes();
-      bytesHeld = std::max(bytesHeld, held + lastKey.capacity());
-    }
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const size_t i = heap.back();
-    RunReader& r = readers[i];
-    if (!any || r.bucket != lastBucket || r.key != lastKey) {
-      any = true;
-      lastBucket = r.bucket;
-      lastKey = r.key;
-      if (!out(r)) return Step::WriteFailed;
-    }
-    if (r.Next()) {
-      std::push_heap(heap.begin(), heap.end(), later);
-    } else {
-      if (r.Failed()) return Step::ReadFailed;
-      heap.pop_back();
-    }
-  }
-  return Step::Ok;
-}
-
-// ---- Reading a store line by line ----
-
-// How a line comes: whole, or, when longer than a piece, in pieces.
-enum class Piece { Whole, First, Middle, Last };
-
-bool IsWordDelimiter(uint32_t c) { return c == ' ' || c == ',' || c == ';' || c == ':' || c == '\t'; }
-
-// Where a line longer than `limit` units is cut: rest[0, cut) is the piece, the rest
-// starts the next one. At the last "," of the piece's second half, which parts words and
-// phrases alike, so nothing changes; else at its last other word delimiter (blank, TAB,
-// ";" or ":"), which leaves every word whole and parts only the phrase across the cut; a
-// piece without any delimiter is cut at a character boundary.
-template <typename T>
-size_t CutOf(typename T::View rest, size_t limit) {
-  for (size_t i = limit; i-- > limit / 2;)
-    if (rest[i] == ',') return i;
-  for (size_t i = limit; i-- > 1;)
-    if (IsWordDelimiter(T::Unit(rest[i]))) return i;
-  size_t cut = limit;  // rest holds more than limit units, so rest[cut] is there
-  if constexpr (sizeof(typename T::Ch) == 1) {
-    for (int k = 0; k < 3 && cut > 1 && (T::Unit(rest[cut]) & 0xC0) == 0x80; ++k) --cut;
-  } else {
-    if (rest[cut - 1] >= 0xD800 && rest[cut - 1] <= 0xDBFF && rest[cut] >= 0xDC00 && rest[cut] <= 0xDFFF) --cut;
-  }
-  return cut;
-}
-
-// Calls piece(view, kind) for every line of the file's first `size` bytes: UTF-8 bytes as
-// they stand (a leading byte-order mark skipped), UTF-16 behind FF FE or FE FF, and a file
-// without a mark read as code page 1252, as the wide list load reads it. Lines end at CR or
-// LF (and U+2028 in UTF-16) and may cross any number of blocks. A non-empty line of at most
-// options.pieceUnits units comes Whole. A longer one comes in pieces cut by CutOf: First,
-// Middle ones, Last (which may be empty), so the reader never holds more than a piece and
-// a block whatever a line's length; the cuts depend on the line alone, never on the
-// blocks, so both passes over a store see the same pieces. heldBytes: the most the reader
-// held. false: cannot be read, or piece returned false.
-template <typename T, typename OnPiece>
-bool ForEachLine(const platform::NativeFile& file, int64_t size, const StoreReadOptions& options, size_t& heldBytes,
-                 OnPiece piece) {
-  using Ch = typename T::Ch;
-  using View = typename T::View;
-  const size_t blockBytes = std::max<size_t>(options.blockBytes, 4);
-  const size_t pieceUnits = std::max<size_t>(options.pieceUnits, 64);
-  std::string raw(blockBytes, '\0');
-  std::basic_string<Ch> text;
-  // An unfinished line of at most a piece and one block of units: appending never grows it.
-  text.reserve(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(pieceUnits), std::max<int64_t>(size, 0))) +
-               blockBytes + 1);
-  heldBytes = std::max(heldBytes, raw.capacity() + text.capacity() * sizeof(Ch));
-  size_t start = 0;  // first unit of the unfinished line in text
-  int64_t offset = 0;
-  bool first = true;
-  bool inPieces = false;  // the unfinished line has given pieces already
-  enum class Form { Utf8, Le, Be, Ansi } form = Form::Utf8;
-  int pendingByte = -1;  // an odd byte of UTF-16 waiting for its partner
-  while (true) {
-    const int64_t want = std::min<int64_t>(static_cast<int64_t>(blockBytes), size - offset);
-    const int64_t got = want > 0 ? platform::ReadFullyAt(file.Fd(), raw.data(), want, offset) : 0;
-    if (got < 0) return false;
-    offset += got;
-    // A file cut short meanwhile ends where it ends.
-    const bool atEnd = got < want || offset >= size;
-    std::string_view bytes(raw.data(), static_cast<size_t>(got));
-    if (first) {
-      first = false;
-      if constexpr (sizeof(Ch) == 1) {
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-      } else {
-        form = bytes.starts_with("\xFF\xFE") ? Form::Le : bytes.starts_with("\xFE\xFF") ? Form::Be : Form::Ansi;
-        if (form != Form::Ansi) bytes.remove_prefix(2);
-      }
-    }
-    text.erase(0, start);
-    start = 0;
-    if constexpr (sizeof(Ch) == 1) {
-      text.append(bytes);
-    } else if (form == Form::Ansi) {
-      for (char b : bytes) text += platform::Cp1252ToWide(static_cast<unsigned char>(b));
-    } else {
-      size_t i = 0;
-      auto unit = [&](unsigned char a, unsigned char b) {
-        text += form == Form::Le ? char16_t(a | b << 8) : char16_t(a << 8 | b);
-      };
-      if (pendingByte >= 0 && !bytes.empty()) {
-        unit(static_cast<unsigned char>(pendingByte), static_cast<unsigned char>(bytes[0]));
-        pendingByte = -1;
-        i = 1;
-      }
-      for (; i + 1 < bytes.size(); i += 2)
-        unit(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1]));
-      if (i < bytes.size()) pendingByte = static_cast<unsigned char>(bytes[i]);
-    }
-    heldBytes = std::max(heldBytes, raw.capacity() + text.capacity() * sizeof(Ch));
-    const Ch* p = text.data();
-    const size_t end = text.size();
-    size_t pos = 0;
-    size_t lfAt = 0;  // the next LF at or after pos, end when none; kept while ahead
-    bool lfKnown = false;
-    // Gives the line's units from pos on that are more than a piece, in pieces.
-    auto cutWhileLonger = [&](size_t lineEnd) {
-      while (lineEnd - pos > pieceUnits) {
-        const size_t cut = CutOf<T>(View(p + pos, lineEnd - pos), pieceUnits);
-        if (!piece(View(p + pos, cut), inPieces ? Piece::Middle : Piece::First)) return false;
-        inPieces = true;
-        pos += cut;
-      }
-      return true;
-    };
-    while (true) {
-      size_t stop = pos;
-      if constexpr (sizeof(Ch) == 1) {
-        if (!lfKnown || lfAt < pos) {
-          const void* lf = std::memchr(p + pos, '\n', end - pos);
-          lfAt = lf ? static_cast<size_t>(static_cast<const Ch*>(lf) - p) : end;
-          lfKnown = true;
-        }
-        const void* cr = std::memchr(p + pos, '\r', lfAt - pos);
-        stop = cr ? static_cast<size_t>(static_cast<const Ch*>(cr) - p) : lfAt;
-      } else {
-        while (stop < end && !T::IsBreak(p[stop])) ++stop;
-      }
-      if (!cutWhileLonger(stop)) return false;
-      if (stop == end && !atEnd) break;  // the line goes on in the next block
-      const View line(p + pos, stop - pos);
-      if (inPieces) {
-        inPieces = false;
-        if (!piece(line, Piece::Last)) return false;
-      } else if (!line.empty() && !piece(line, Piece::Whole)) {
-        return false;
-      }
-      if (stop == end) return true;
-      pos = stop + 1;
-    }
-    start = pos;
-  }
 }
 
 // ---- The collecting run over one store ----
@@ -1215,31 +916,6 @@ std::u16string FirstListedPath(const std::u16string& description) {
   return textlib::DecodeUtf8(line);
 }
 
-// The letter among A, B, D .. Z under which the path, its own letter replaced, names an
-// existing file; the last such letter, empty when none.
-std::u16string FindDriveOfPath(const std::u16string& path) {
-  if (path.empty()) return {};
-  std::u16string found;
-  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-    if (letter == u'C') continue;
-    if (FileExists(std::u16string(1, letter) + path.substr(1))) found = std::u16string(1, letter);
-  }
-  return found;
-}
-
-// Deletes every file of the folder, silently; links are removed, never followed.
-void DateienLoeschen(const std::u16string& folder) {
-  std::string posix = platform::PosixPath(folder);
-  if (posix.empty() || !platform::IsRealDirectory(posix)) return;
-  if (!posix.ends_with('/')) posix += '/';
-  const auto entries = platform::ListDirectory(posix);
-  if (!entries) return;
-  for (const auto& entry : *entries) {
-    const auto st = platform::Stat(posix + entry.name, false);
-    if (st && !st->isDirectory) platform::RemoveFile(posix + entry.name);
-  }
-}
-
 // Removes a list and its stamp file; a failure is shown. The stamp goes first, so a list
 // that stays behind has none.
 bool DropList(const std::u16string& base, const std::u16string& db, StoreKind kind, WordListStatus& status) {
@@ -1409,7 +1085,9 @@ WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u1
   // A commit that a killed build left half done is completed first: the lists are made of
   // the stores that are the database now.
   RollForwardDatabase(folder, db);
-  DateienLoeschen(folder + u"Temp\\");
+  // Every file of "Temp\", silently; its folders stay, links go and are never followed.
+  if (const std::string temp = platform::PosixPath(folder + u"Temp\\"); !temp.empty())
+    platform::RemoveFilesNoFollow(temp);
   const std::u16string utf8Store = folder + db + u"_UTF8Dokument.txt";
   const std::u16string mhtStore = folder + db + u"_MHTtext.txt";
   if (!FileExists(utf8Store) && !FileExists(mhtStore)) {
@@ -1440,7 +1118,7 @@ WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u1
     if (!firstPath.empty() && FileExists(firstPath)) {
       markerDrive = firstPath.substr(0, 1);
     } else {
-      markerDrive = FindDriveOfPath(description);
+      markerDrive = platform::FindDriveOfPath(std::u16string_view(description).substr(1), FileExists);
       status.SetRelocationDrive(markerDrive);
     }
 

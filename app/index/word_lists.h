@@ -11,9 +11,9 @@
 // it is merged. The search window shows what a run reports through WordListStatus.
 //
 // Whatever a line's length, the reader holds at most a piece of it: a line longer than
-// StoreReadOptions::pieceUnits is cut into pieces on word boundaries (see CutOf in the
-// source), each handled as the text of a line, while what is decided by the whole line
-// (whether it is skipped, where its text starts) is gathered in the counting pass. The
+// StoreReadOptions::pieceUnits is cut into pieces on word boundaries (see CutOf in
+// store_lines.h), each handled as the text of a line, while what is decided by the whole
+// line (whether it is skipped, where its text starts) is gathered in the counting pass. The
 // only difference this makes: a phrase across a cut becomes the two phrases on either
 // side of it (no cut is needed where a "," ends a phrase), and a single run of more than a
 // piece without any delimiter is cut too. Such a line is never a document path.
@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/index/store_lines.h"
 #include "platform/store_stamp.h"
 
 namespace app {
@@ -99,7 +100,6 @@ bool WordListBelongsToStore(std::u16string_view baseFolder, std::u16string_view 
 // store that holds no more. The caller resets cancelRequested before the call; the
 // cancel button sets it while the run processes messages, and the run then stops without
 // writing. baseFolder is in drive form and ends with "\".
-struct StoreReadOptions;
 // options: the driver's benchmarks change the memory budget and the piece size.
 WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u16string_view dbName,
                                          WordListMode mode, WordListStatus& status, const bool& cancelRequested,
@@ -117,19 +117,6 @@ void SortAbbrechen(WordListStatus& status, bool& cancelRequested);
 struct StoreLists {
   std::array<std::vector<std::u16string>, 6> lists;
   int64_t documents = 0;
-};
-
-// The memory the sorting of one store may hold (its entries, keys and buffers).
-inline constexpr size_t kWordListMemoryBudget = size_t{128} << 20;
-// The longest piece of a line the reader holds (units of the store: bytes of the UTF-8
-// store, UTF-16 units of the MHT store); no phrase or word is longer.
-inline constexpr size_t kLinePieceUnits = size_t{1} << 20;
-
-struct StoreReadOptions {
-  size_t blockBytes = size_t{1} << 20;  // bytes read at a time; lines may cross blocks
-  size_t memoryBudget = kWordListMemoryBudget;
-  size_t mergeFanIn = 64;  // runs merged at a time; more are merged in passes
-  size_t pieceUnits = kLinePieceUnits;  // at least 64
 };
 
 // What a run took, for tests and benchmarks.

@@ -125,12 +125,7 @@ std::u16string LaufwerkSuchen(const std::u16string& path) {
   if (path.empty()) return {};
   const std::u16string rest = path.substr(1);
   if (FileExistsNotDirectory(rest)) return {};
-  std::u16string found;
-  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-    if (letter == u'C') continue;
-    if (FileExistsNotDirectory(std::u16string(1, letter) + rest)) found = std::u16string(1, letter);
-  }
-  return found;
+  return platform::FindDriveOfPath(rest, FileExistsNotDirectory);
 }
 
 namespace {
@@ -165,9 +160,7 @@ void ForEachFile(const std::u16string& folder, Act act) {
 }  // namespace
 
 void DateienLoeschen(const std::u16string& folder) {
-  ForEachFile(folder, [](const std::string&, const std::string& path, bool) {
-    platform::RemoveFile(path);
-  });
+  if (const std::string posix = platform::PosixPath(folder); !posix.empty()) platform::RemoveFilesNoFollow(posix);
 }
 
 void RemoveAllButPages(const std::u16string& folder) {

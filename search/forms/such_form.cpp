@@ -765,13 +765,8 @@ bool HasExtension(std::u16string_view path) {
 std::u16string PfadMitLaufwerkSuchen(std::u16string_view p, std::u16string_view baseFolder) {
   if (!baseFolder.empty() && IsFile(std::u16string(1, baseFolder[0]) + std::u16string(p)))
     return std::u16string(1, baseFolder[0]) + std::u16string(p);
-  std::u16string found;
-  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-    if (letter == u'C') continue;
-    const std::u16string candidate = std::u16string(1, letter) + std::u16string(p);
-    if (IsFile(candidate)) found = candidate;
-  }
-  if (!found.empty()) return found;
+  if (const std::u16string letter = platform::FindDriveOfPath(p, IsFile); !letter.empty())
+    return letter + std::u16string(p);
   std::u16string_view rest = p;
   if (rest.starts_with(u":\\")) rest.remove_prefix(2);
   return std::u16string(baseFolder) + std::u16string(rest);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -57,6 +60,31 @@ TEST(DriveMap, PosixToDriveFormByLongestRoot) {
       {"relative", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(map.ToDrive(c.in), c.out) << c.in;
+}
+
+TEST(FindDriveOfPath, TakesTheLastLetterThatHoldsThePathAndNeverC) {
+  struct Case {
+    const char* what;
+    std::set<std::u16string> files;
+    std::u16string drive;
+  } cases[] = {
+      {"one drive", {u"E:\\Daten\\a.dat"}, u"E"},
+      {"the last of two", {u"B:\\Daten\\a.dat", u"X:\\Daten\\a.dat"}, u"X"},
+      {"C: does not count", {u"C:\\Daten\\a.dat"}, u""},
+      {"none", {}, u""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u16string> asked;
+    const auto holds = [&](const std::u16string& path) {
+      asked.push_back(path);
+      return c.files.count(path) > 0;
+    };
+    EXPECT_EQ(FindDriveOfPath(u":\\Daten\\a.dat", holds), c.drive) << c.what;
+    ASSERT_EQ(asked.size(), 25u) << c.what;  // every letter but C, in order
+    EXPECT_EQ(asked.front(), u"A:\\Daten\\a.dat");
+    EXPECT_EQ(asked[2], u"D:\\Daten\\a.dat");
+    EXPECT_EQ(asked.back(), u"Z:\\Daten\\a.dat");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/temp_dir.h"
 
@@ -515,6 +516,60 @@ TEST(RemoveTreeNoFollow, AFolderPathThatIsALinkIsRefused) {
   EXPECT_TRUE(RemoveTreeContentsNoFollow(drive.Posix("outside/")));
   EXPECT_TRUE(NamesIn(drive.Posix("outside")).empty());
   EXPECT_TRUE(Stat(drive.Posix("link"), false)->isSymlink);
+}
+
+// The emptiers that take some entries only: what each leaves, never reaching outside.
+TEST(EmptyFolderNoFollow, TakesThePickedEntriesOnlyAndNeverFollowsALink) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> empty;
+    std::vector<std::string> left;  // of the folder's entries, sorted
+    std::vector<std::string> leftInSub;
+  } cases[] = {
+      {"files only: the folders stay as they are", [](const std::string& f) { return RemoveFilesNoFollow(f); },
+       {"jobs", "sub"}, {"b.txt"}},
+      {"all but a real folder of a name",
+       [](const std::string& f) {
+         return EmptyFolderNoFollow(f, [](const std::string& name, bool realFolder) {
+           return !(name == "jobs" && realFolder);
+         });
+       },
+       {"jobs"}, {}},
+      {"by name, a link among them removed",
+       [](const std::string& f) {
+         return EmptyFolderNoFollow(f, [](const std::string& name, bool) { return name.starts_with("to-"); });
+       },
+       {"a.txt", "fifo", "jobs", "sub"}, {"b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDrive drive;
+    std::filesystem::create_directories(drive.Posix("outside/folder"));
+    drive.WriteFile("outside/file", "keep");
+    drive.WriteFile("outside/folder/inner", "keep too");
+    drive.WriteFile("work/a.txt", "a");
+    drive.WriteFile("work/sub/b.txt", "b");
+    drive.WriteFile("work/jobs/job.txt", "j");
+    ASSERT_EQ(::symlink(drive.Posix("outside/file").c_str(), drive.Posix("work/to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(drive.Posix("outside/folder").c_str(), drive.Posix("work/to-folder").c_str()), 0);
+    ASSERT_EQ(::mkfifo(drive.Posix("work/fifo").c_str(), 0600), 0);
+
+    EXPECT_TRUE(c.empty(drive.Posix("work")));
+    EXPECT_EQ(NamesIn(drive.Posix("work")), c.left);
+    if (std::filesystem::exists(drive.Posix("work/sub"))) {
+      EXPECT_EQ(NamesIn(drive.Posix("work/sub")), c.leftInSub);
+    }
+    if (std::filesystem::exists(drive.Posix("work/jobs"))) {
+      EXPECT_EQ(drive.ReadFile("work/jobs/job.txt"), "j");
+    }
+    EXPECT_EQ(drive.ReadFile("outside/file"), "keep");
+    EXPECT_EQ(drive.ReadFile("outside/folder/inner"), "keep too");
+
+    // A folder that is itself a link is refused, and nothing behind it is touched.
+    ASSERT_EQ(::symlink(drive.Posix("outside").c_str(), drive.Posix("link").c_str()), 0);
+    EXPECT_FALSE(c.empty(drive.Posix("link")));
+    EXPECT_EQ(NamesIn(drive.Posix("outside")), (std::vector<std::string>{"file", "folder"}));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 // and UTF-16LE files with FF FE are read; sizes and offsets are 64-bit. Only regular
 // files open (a pipe would wait for a writer), and a file cut while it is read gives a
 // read error, never SIGBUS.
+//
+// Kept apart from the word lists' store reader (app/index/store_lines.h) on purpose: this
+// one ends a line at CR only (an LF is skipped just behind a CR), reads 8-bit text as code
+// page 1252 and gives a line whole however long; the stores need UTF-8, both UTF-16 byte
+// orders, CR, LF and U+2028 as line ends, and a bound on what a line may hold.
 #include <cstdint>
 #include <memory>
 #include <string>
