@@ -19,6 +19,7 @@
 #include "platform/window_directory.h"
 #include "platform/messagebox.h"
 #include "platform/pump.h"
+#include "textlib/byte_lines.h"
 #include "textlib/german_numbers.h"
 #include "textlib/html/formatter.h"
 #include "textlib/io/unistrings.h"
@@ -50,28 +51,8 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
-// Splits at CR LF, LF or CR; a final break gives no empty last line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    out += line;
-    out += "\r\n";
-  }
-  return out;
-}
+using textlib::JoinCrLfLines;
+using textlib::SplitByteLines;
 
 // The extension as the file functions give it: from the last "." behind the last "\" or ":".
 std::string_view ExtensionOf(std::string_view name) {
@@ -544,7 +525,7 @@ std::optional<BuildOutcome> IndexRun::SelectFiles(Build& build) {
   std::string_view listText = build.list;
   // An edited list may have gained a byte-order mark; it would hide the first folder.
   if (listText.starts_with("\xEF\xBB\xBF")) listText.remove_prefix(3);
-  sel.lines = SplitLines(listText);
+  sel.lines = SplitByteLines(listText);
 
   SelectLines(sel, false);
   counters_.listedFiles = static_cast<int64_t>(sel.taken.size()) - 1;
@@ -565,7 +546,7 @@ std::optional<BuildOutcome> IndexRun::SelectFiles(Build& build) {
   // The description, the store and the archive list are written under temporary names
   // and take their places together at the end (CommitPrepared): a failed, refused or
   // killed run leaves the database's files as they were.
-  datBytes_ = JoinLines(dat);
+  datBytes_ = JoinCrLfLines(dat);
   return std::nullopt;
 }
 
@@ -601,7 +582,7 @@ void IndexRun::PrepareArchiveList(Build& build) {
   }
   if (!sel.taken.empty()) {
     std::string& jobList = build.jobList;
-    jobList = JoinLines(sel.taken);
+    jobList = JoinCrLfLines(sel.taken);
     build.writeFailed = build.writeFailed || !Prepare(DbFile(u"_mht.dat"), jobList);
     const size_t key = jobList.find("PFAD_UND_ENDUNGEN= ");
     if (key != std::string::npos) {
@@ -844,7 +825,7 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
                          platform::PosixPath(DbFile(u"_mht_temp.dat"))});
     int64_t finished = 0;
     if (const auto list = ReadFileBytes(jobFile(u"_mht_temp.dat")))
-      for (const std::string_view line : SplitLines(*list)) finished += line.starts_with('*') ? 1 : 0;
+      for (const std::string_view line : SplitByteLines(*list)) finished += line.starts_with('*') ? 1 : 0;
     archiveFailure_ = u"Die Indizierung wurde im Programm " + program +
                       u" abgebrochen; beim nächsten Aktualisieren geht es dort weiter.";
     status_.SetStatusText(u"MHT/EML-Dateien - Abgebrochene Indizierung. Es wurden " + textlib::Decimal(finished) +
@@ -894,7 +875,7 @@ void IndexRun::IndexListedFiles() {
     ReportWriteFailure(store_.ErrorText());
     return;
   }
-  const std::vector<std::string_view> lines = SplitLines(datBytes_);
+  const std::vector<std::string_view> lines = SplitByteLines(datBytes_);
   std::vector<std::u16string> slots;
   for (const std::u16string& slot : settings_.slots)
     if (slot.size() > 1) slots.push_back(textlib::UnicodeLowerCase(u"*" + slot));

@@ -9,6 +9,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/job_chain.h"
+#include "textlib/byte_lines.h"
 #include "textlib/german_numbers.h"
 #include "textlib/unicode.h"
 
@@ -121,29 +122,11 @@ std::u16string JobPaths::LogPath() const {
 // ---- The job list -------------------------------------------------------------------------
 
 std::vector<std::string> SplitListLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.emplace_back(bytes.substr(start, i - start));
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
-  return lines;
+  const std::vector<std::string_view> lines = textlib::SplitByteLines(bytes);
+  return {lines.begin(), lines.end()};
 }
 
-std::string JoinListLines(const std::vector<std::string>& lines) {
-  size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 2;
-  std::string out;
-  out.reserve(size);
-  for (const std::string& line : lines) {
-    out += line;
-    out += "\r\n";
-  }
-  return out;
-}
+std::string JoinListLines(const std::vector<std::string>& lines) { return textlib::JoinCrLfLines(lines); }
 
 std::u16string ItemPath(std::string_view item) { return textlib::DecodeUtf8(item); }
 
