@@ -16,6 +16,7 @@ std::u16string UnescapeLine(std::string_view line);
 // Comparison forms: simple Unicode case folding and upper-casing, one code point at a
 // time (so the length in code points stays, as in the registry's comparison of names).
 std::u16string FoldCase(std::u16string_view text);
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string UpperCase(std::u16string_view text);
 
 }  // namespace platform

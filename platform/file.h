@@ -77,6 +77,7 @@ struct FileStat {
 // lstat when followLinks is false.
 std::optional<FileStat> Stat(const std::string& path, bool followLinks = true);
 bool SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos = 0);
+// Not called by the programs; kept as a complete part of this library's interface.
 bool SetPermissions(const std::string& path, uint32_t mode);
 
 struct DirEntry {
@@ -89,6 +90,7 @@ std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path);
 
 bool MakeDirectory(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Not called by the programs; kept as a complete part of this library's interface.
 bool RemoveDirectory(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 // Flushes a folder's entries (a rename or a new name in it) to the disk. A file system
@@ -140,6 +142,7 @@ bool CommitTempFile(NativeFile& file, const std::string& tempPath, const std::st
                     Durability durability = Durability::Synced);
 // The same for a temporary whose writer has closed it already (a stream that owns the
 // descriptor): it is opened again, without following a link, to be synced.
+// Not called by the programs; kept as a complete part of this library's interface.
 bool CommitTempFile(const std::string& tempPath, const std::string& targetPath);
 
 // Where a save of `path` that keeps symbolic links writes: `path` itself, or the file a

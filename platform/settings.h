@@ -48,17 +48,21 @@ class SettingsStore {
   // Keys are paths such as "Software\Tolvane\Quarry-HTML\"; leading, trailing and doubled
   // "\" do not matter. nullopt: no such key or value, or the file cannot be read.
   std::optional<std::u16string> Read(std::u16string_view key, std::u16string_view name) const;
+  // Not called by the programs; kept as a complete part of this library's interface.
   bool KeyExists(std::u16string_view key) const;
   // Names of the key's values in the order they were first written.
+  // Not called by the programs; kept as a complete part of this library's interface.
   std::vector<std::u16string> ValueNames(std::u16string_view key) const;
 
   // Creates the key (and the file's folder) as needed. false: the file could not be read
   // or written; the file is then unchanged and LastFailure() says why.
+  // Not called by the programs; kept as a complete part of this library's interface.
   bool Write(std::u16string_view key, std::u16string_view name, std::u16string_view value);
   // Several values in one rewrite, in the given order.
   bool Write(std::u16string_view key, const std::vector<NamedValue>& values);
   // false when the value did not exist (LastFailure() empty) or the file could not be
   // written (LastFailure() says why).
+  // Not called by the programs; kept as a complete part of this library's interface.
   bool Delete(std::u16string_view key, std::u16string_view name);
 
   // Why the last Write or Delete of this store failed; empty after one that succeeded.

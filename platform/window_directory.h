@@ -98,11 +98,13 @@ class WindowDirectory {
   FolderCheck CheckFolder() const { return CheckWindowFolder(folder_); }
 
   // The windows of live processes in the order they were registered (oldest first).
+  // Not called by the programs; kept as a complete part of this library's interface.
   std::vector<Entry> Windows() const;
   // The first window whose title contains `text`; an empty text matches nothing.
   // ignoreCase compares upper-cased forms (as the title look-ups of the programs do).
   // A non-empty className must occur in the window's class; windows of skipPid (a
   // process's own) are passed over.
+  // Not called by the programs; kept as a complete part of this library's interface.
   std::optional<Entry> FindWindowContaining(std::u16string_view text, bool ignoreCase = true,
                                             std::string_view className = {}, int64_t skipPid = 0) const;
   // false when the window or its process is gone, the receiver's queue is full, or the

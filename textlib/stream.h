@@ -28,6 +28,7 @@ class TStream {
   void WriteBuffer(const void* buffer, int64_t count);
 };
 
+// Not called by the programs; kept as a complete part of this library's interface.
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;

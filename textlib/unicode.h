@@ -89,10 +89,12 @@ void UnicodeTrimInPlace(std::u16string& text);
 // Case-insensitive comparison in a locale: -1, 0 or 1; -2 when it cannot be made.
 using CompareTextFunc = int (*)(std::u16string_view a, std::u16string_view b, LocaleId locale);
 int CompareTextNT(std::u16string_view a, std::u16string_view b, LocaleId locale);
+// Not called by the programs; kept as a complete part of this library's interface.
 int CompareTextAnsi(std::u16string_view a, std::u16string_view b, LocaleId locale);
 // The wide comparison: the platform here always has the wide interface.
 inline constexpr CompareTextFunc CompareTextProc = &CompareTextNT;
 
+// Not called by the programs; kept as a complete part of this library's interface.
 uint32_t LocaleAnsiCodePage(LocaleId locale);
 
 // UTF-16 -> UTF-8: a surrogate pair is one four-byte sequence, as other tools read UTF-8;

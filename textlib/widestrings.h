@@ -75,10 +75,12 @@ class TWideStrings {
   virtual void Insert(int index, const std::u16string& s) = 0;
   // File names are drive-form paths; the 8-bit overloads take them in code page 1252.
   virtual void LoadFromFile(std::u16string_view fileName);
+  // Not called by the programs; kept as a complete part of this library's interface.
   void LoadFromFile(std::string_view ansiFileName);
   virtual void LoadFromStream(TStream& stream);
   virtual void Move(int currentIndex, int newIndex);
   virtual void SaveToFile(std::u16string_view fileName);
+  // Not called by the programs; kept as a complete part of this library's interface.
   void SaveToFile(std::string_view ansiFileName);
   virtual void SaveToStream(TStream& stream);
   virtual void SetText(const char16_t* text);

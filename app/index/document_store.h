@@ -39,6 +39,7 @@ class DocumentStore {
   std::string Finish();
   // Finish and put the temporary in place of fileName (entries kept in memory are
   // written whole). false on any failure, the old file then stays.
+  // Not called by the programs; kept as a complete part of this library's interface.
   bool Flush(std::u16string_view fileName);
   // Forgets everything and removes a temporary file.
   void Discard();

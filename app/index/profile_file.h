@@ -28,6 +28,7 @@ class ProfileFile {
   // the same name count as one, in file order.
   std::u16string ReadString(std::u16string_view section, std::u16string_view key,
                             std::u16string_view fallback = {}) const;
+  // Not called by the programs; kept as a complete part of this library's interface.
   bool HasSection(std::u16string_view section) const;
 
  private:

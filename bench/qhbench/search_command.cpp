@@ -16,7 +16,7 @@
 #include "platform/messagebox.h"
 #include "search/engine/database_search.h"
 #include "search/engine/title_positions.h"
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_files.h"
 #include "textlib/unicode.h"
 
 namespace qhbench {

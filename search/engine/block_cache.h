@@ -43,6 +43,7 @@ class TBlockCache {
   int64_t LongestInPlace() const { return capacity_ - ReadBehind() - 4095; }
   // Fetches into the core's cache what the buffer holds of [offset, offset + count): the
   // caller will look there soon.
+  // Not called by the programs; kept as a complete part of this library's interface.
   void Prefetch(int64_t offset, int64_t count) const;
 
   // Blocks of the file another reader holds in memory (a store pass's last two, in order):

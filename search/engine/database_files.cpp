@@ -12,7 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_files.h"
 #include "textlib/errors.h"
 #include "textlib/unicode.h"
 #include "textlib/widestrings.h"

@@ -51,6 +51,7 @@ std::u16string LiesWurzelPfad(const std::u16string& descriptionFile);
 std::u16string LaufwerkSuchen(const std::u16string& path);
 
 // Deletes every file (not folder) in the folder, silently.
+// Not called by the programs; kept as a complete part of this library's interface.
 void DateienLoeschen(const std::u16string& folder);
 // DateienLoeschen for a search run, in two steps. RemoveAllButPages deletes links and
 // every file that is not a result page of the run before ("QY_Ergebnis" + any + ".htm").

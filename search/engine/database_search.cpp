@@ -13,7 +13,7 @@
 #include "platform/drives.h"
 #include "platform/messagebox.h"
 #include "search/engine/text_matcher.h"
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_files.h"
 #include "textlib/errors.h"
 #include "textlib/unicode.h"
 

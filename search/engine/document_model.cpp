@@ -8,7 +8,9 @@
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_clipboard.h"
+#include "search/engine/viewer_files.h"
+#include "search/engine/viewer_messages.h"
 #include "textlib/unicode.h"
 
 namespace search {

@@ -184,9 +184,11 @@ class TDocumentModel {
   // The line starting at offset: its characters as drawn into text (before the
   // non-printable rule) and the number consumed (more than drawn when a trailing blank
   // went); 0 at the end of the file.
+  // Not called by the programs; kept as a complete part of this library's interface.
   int64_t GetLineText(int64_t offset, std::u16string* text);
   // The next (Forward) or previous (Backward) line start from offset, -1 when none. Both
   // directions lay lines out the same way, so stepping down and up again comes back.
+  // Not called by the programs; kept as a complete part of this library's interface.
   int64_t NextLinePos(TStepDirection direction, int64_t offset, std::u16string* text = nullptr);
   // n lines from offset; ViewPos := the result (the last line's start at the end, 0 at
   // the beginning).

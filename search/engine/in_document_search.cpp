@@ -21,7 +21,8 @@
 #include "search/engine/block_cache.h"
 #include "search/engine/read_ahead.h"
 #include "search/engine/text_matcher.h"
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_files.h"
+#include "search/engine/viewer_messages.h"
 
 namespace search {
 namespace {

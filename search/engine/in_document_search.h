@@ -26,7 +26,9 @@ enum class TInDocumentKind { Ansi, Utf8, Unicode };
 // Boyer-Moore-Horspool over text[from, to): the offset of the first match at or after
 // `from` that ends at or before `to`, or -1. A negative `from` counts as 0. Without case
 // both pattern and text are folded through the code page 1252 lower-casing.
+// Not called by the programs; kept as a complete part of this library's interface.
 int64_t BMHSucheOhneGross(std::string_view pattern, std::string_view text, int64_t from, int64_t to);
+// Not called by the programs; kept as a complete part of this library's interface.
 int64_t BMHSuche(std::string_view pattern, std::string_view text, int64_t from, int64_t to);
 
 // The hits of one collection.

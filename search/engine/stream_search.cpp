@@ -13,6 +13,10 @@
 namespace search {
 namespace {
 
+// The bytes the whole-word test may read on either side of a block: a UTF-8 character or
+// a surrogate pair.
+constexpr int64_t kContext = 4;
+
 int64_t RoundDown(int64_t value, int64_t unit) {
   const int64_t r = value % unit;
   return r < 0 ? value - r - unit : value - r;
@@ -122,10 +126,28 @@ bool TStreamSearch::FindNext(bool backward) {
   return foundStart_ >= 0;
 }
 
+PassMatcher TStreamSearch::MatcherFor(const std::u16string& text, TViewerEncoding encoding, uint8_t options) {
+  const MatchOptions match{(options & kSearchCaseSensitive) != 0, (options & kSearchWholeWords) != 0};
+  PassMatcher matcher;
+  if (EncodingCharSize(encoding) == 2) {
+    auto units = std::make_shared<WideMatcher>(text, match);
+    matcher.maxLength = static_cast<int64_t>(units->MaxLength()) * 2;
+    matcher.wide = std::move(units);
+  } else if (TextIsUtf8 && encoding == vEncANSI && !match.caseSensitive) {
+    matcher.folding = Matcher(text, MatchOptions{false, match.wholeWords, true}, true).folding;
+    matcher.maxLength = static_cast<int64_t>(matcher.folding->MaxLength());
+  } else {
+    MatchOptions byteOptions = match;
+    byteOptions.utf8 = TextIsUtf8 && encoding == vEncANSI;
+    matcher.bytes = Matcher(text, byteOptions, false).bytes;
+    matcher.maxLength = static_cast<int64_t>(matcher.bytes->MaxLength());
+  }
+  return matcher;
+}
+
 TStreamSearch::StepResult TStreamSearch::FindInPass(const std::u16string& text, TViewerEncoding encoding,
                                                     uint8_t options, int64_t start, const ExpectedMarker* marker) {
-  const bool wide = encoding == vEncUnicodeLE;
-  if (!cache_ || text.empty() || (options & kSearchBackward) || (encoding != vEncANSI && !wide)) {
+  if (!cache_ || text.empty() || (options & kSearchBackward) || (encoding != vEncANSI && encoding != vEncUnicodeLE)) {
     if (marker) {
       const int64_t bytes = static_cast<int64_t>(marker->text.size()) * EncodingCharSize(encoding);
       const std::optional<std::string_view> there = cache_ ? cache_->View(marker->at, bytes) : std::nullopt;
@@ -140,23 +162,8 @@ TStreamSearch::StepResult TStreamSearch::FindInPass(const std::u16string& text, 
   charSize_ = EncodingCharSize(encoding);
   if (!pass_ || passText_ != text || passEncoding_ != encoding || passOptions_ != options) {
     pass_.reset();
-    const MatchOptions match{(options & kSearchCaseSensitive) != 0, (options & kSearchWholeWords) != 0};
-    PassMatcher matcher;
-    if (wide) {
-      auto units = std::make_shared<WideMatcher>(text, match);
-      matcher.maxLength = static_cast<int64_t>(units->MaxLength()) * 2;
-      matcher.wide = std::move(units);
-    } else if (TextIsUtf8 && !match.caseSensitive) {
-      matcher.folding = Matcher(text, MatchOptions{false, match.wholeWords, true}, true).folding;
-      matcher.maxLength = static_cast<int64_t>(matcher.folding->MaxLength());
-    } else {
-      MatchOptions byteOptions = match;
-      byteOptions.utf8 = TextIsUtf8;
-      matcher.bytes = Matcher(text, byteOptions, false).bytes;
-      matcher.maxLength = static_cast<int64_t>(matcher.bytes->MaxLength());
-    }
     const int64_t block = BlockSize == kDefaultBlockSize ? kFileBlockSize : BlockSize;
-    pass_ = std::make_shared<TStorePass>(cache_, std::move(matcher), charSize_, block);
+    pass_ = std::make_shared<TStorePass>(cache_, MatcherFor(text, encoding, options), charSize_, block);
     passText_ = text;
     passEncoding_ = encoding;
     passOptions_ = options;
@@ -177,188 +184,209 @@ TStreamSearch::StepResult TStreamSearch::FindInPass(const std::u16string& text, 
   return StepResult::Found;
 }
 
-int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding encoding,
-                                    uint8_t options, int64_t start) {
-  charSize_ = EncodingCharSize(encoding);
-  const int64_t cs = charSize_;
-  if ((!stream_ && !cache_) || text.empty()) return -1;
-  const int64_t size = cache_ ? cache_->Size() : stream_->Size();
-  if (size < cs) return -1;
+// One search: its matcher and the blocks it reads, fixed before the first one is read.
+struct TStreamSearch::Scan {
+  TViewerEncoding encoding = vEncANSI;
+  int64_t cs = 1;
+  bool forward = true;
+  PassMatcher matcher;
+  const std::array<unsigned char, 256>* toAnsi = nullptr;  // of the bytes matcher; null: the code page is missing
+  int64_t size = 0;
+  int64_t block = 0;  // a reader thread's block
+  int64_t own = 0;    // a block read here: it fits the buffer the file is read through
+  int64_t first = 0;  // the first block's size
+  int64_t lastPos = 0;
+  int64_t start = -1;  // -1: nothing to scan
 
-  const bool forward = (options & kSearchBackward) == 0;
-  const MatchOptions match{(options & kSearchCaseSensitive) != 0, (options & kSearchWholeWords) != 0};
-  const bool wide = cs == 2;
-  std::shared_ptr<Utf8Matcher> folding;
-  std::shared_ptr<ByteMatcher> bytes;
-  std::unique_ptr<WideMatcher> units;
-  const std::array<unsigned char, 256>* toAnsi = nullptr;
-  if (wide) {
-    units = std::make_unique<WideMatcher>(text, match);
-  } else if (TextIsUtf8 && encoding == vEncANSI && !match.caseSensitive) {
-    folding = Matcher(text, MatchOptions{false, match.wholeWords, true}, true).folding;
-  } else {
-    MatchOptions byteOptions = match;
-    byteOptions.utf8 = TextIsUtf8 && encoding == vEncANSI;
-    bytes = Matcher(text, byteOptions, false).bytes;
-    toAnsi = EncodingToAnsiTable(encoding);
+  // Whether the blocks are compared as they are read (UTF-8 or ANSI bytes), as the
+  // reader threads can do on their own.
+  bool ComparesBytesAsRead() const { return matcher.folding || (matcher.bytes && toAnsi && encoding == vEncANSI); }
+
+  // The first (forward) or last match starting in [from, to) of the bytes: its offset in
+  // characters, and its length in bytes into `length` where the matcher tells it.
+  int64_t Find(std::string_view data, size_t from, size_t to, int64_t& length) const {
+    size_t matched = 0;
+    int64_t index;
+    if (matcher.wide) {
+      index = matcher.wide->Find(UnitsOf(data.data(), data.size(), encoding == vEncUnicodeBE), from / 2, to / 2,
+                                 forward, &matched);
+      matched *= 2;
+    } else if (matcher.folding) {
+      index = matcher.folding->Find(data, from, to, forward, &matched);
+    } else if (!toAnsi) {
+      return matcher.bytes->Find("?", forward);  // the code page is not installed: the block reads as "?"
+    } else if (encoding != vEncANSI) {
+      std::string converted(data.size(), '\0');
+      for (size_t i = 0; i < data.size(); ++i)
+        converted[i] = static_cast<char>((*toAnsi)[static_cast<unsigned char>(data[i])]);
+      index = matcher.bytes->Find(converted, from, to, forward, &matched);
+    } else {
+      index = matcher.bytes->Find(data, from, to, forward, &matched);
+    }
+    if (index >= 0) length = static_cast<int64_t>(matched);
+    return index;
   }
+};
+
+TStreamSearch::Scan TStreamSearch::PlanScan(const std::u16string& text, TViewerEncoding encoding, uint8_t options,
+                                            int64_t size, int64_t start) {
+  const int64_t cs = EncodingCharSize(encoding);
+  Scan scan;
+  scan.encoding = encoding;
+  scan.cs = cs;
+  scan.forward = (options & kSearchBackward) == 0;
+  scan.matcher = MatcherFor(text, encoding, options);
+  if (scan.matcher.bytes) scan.toAnsi = EncodingToAnsiTable(encoding);
+  scan.size = size;
   matchLength_ = static_cast<int64_t>(text.size()) * cs;
-  // The longest match decides the overlap of the blocks (longer than the text where runs
-  // of blanks stand for longer runs).
-  const int64_t textBytes = static_cast<int64_t>(folding ? folding->MaxLength()
-                                                 : units ? units->MaxLength() * 2
-                                                         : bytes->MaxLength());
-  // The block must hold the text twice over and one character more than the overlap of
-  // (length + 1) characters, or the search would not move on.
+  // A block holds the longest match twice over (longer than the text where runs of blanks
+  // stand for longer runs), and one character more than the overlap of the blocks (the
+  // longest match and a character), or the search would not move on.
+  const int64_t longest = scan.matcher.maxLength;
+  const auto atLeast = [&](int64_t bytes) { return std::max({RoundDown(bytes, cs), 2 * longest, longest + 2 * cs}); };
   const int64_t blockSize = cache_ && BlockSize == kDefaultBlockSize ? kFileBlockSize : BlockSize;
-  const int64_t block = std::max({RoundDown(std::max<int64_t>(blockSize, cs), cs), 2 * textBytes,
-                                  textBytes + 2 * cs});
-  // The block with the bytes around it that the whole-word test may read: a UTF-8
-  // character or a surrogate pair on either side.
-  constexpr int64_t kContext = 4;
-  // The blocks scanned here fit the buffer the file is read through as they are: grown, it
+  scan.block = atLeast(std::max<int64_t>(blockSize, cs));
+  // The blocks read here fit the buffer the file is read through as they are: grown, it
   // would be fresh memory, and each 4 KB of that costs a page fault, which a virtual
-  // machine makes dear. The reader threads below have slots of the full block.
-  const int64_t own = cache_ ? std::max({RoundDown(std::min(block, cache_->LongestInPlace() - 2 * kContext), cs),
-                                         2 * textBytes, textBytes + 2 * cs})
-                             : block;
+  // machine makes dear. The reader threads have slots of the full block.
+  scan.own = cache_ ? atLeast(std::min(scan.block, cache_->LongestInPlace() - 2 * kContext)) : scan.block;
   // A forward search starts with a small block and doubles it up to the full size: the
   // store search steps from a record's start to a hit that is mostly near, and reading a
   // full block each time would read the whole store.
   constexpr int64_t kFirstBlock = 4096;
-  int64_t current = forward ? std::max({RoundDown(std::min(own, kFirstBlock), cs), 2 * textBytes, textBytes + 2 * cs})
-                            : own;
-
-  const int64_t lastPos = std::max<int64_t>(0, RoundDown(size, cs) - cs);
+  scan.first = scan.forward ? atLeast(std::min(scan.own, kFirstBlock)) : scan.own;
+  scan.lastPos = std::max<int64_t>(0, RoundDown(size, cs) - cs);
   start = RoundDown(start, cs);
-  if (start > lastPos) {
-    if (forward) return -1;
-    start = lastPos;
-  }
-  if (start < 0) {
-    if (!forward) return -1;
-    start = 0;
-  }
-  if (!Progress(start, size)) return -1;
+  if (start > scan.lastPos) start = scan.forward ? -1 : scan.lastPos;
+  else if (start < 0) start = scan.forward ? 0 : -1;
+  scan.start = start;
+  return scan;
+}
 
-  const bool bigEndian = encoding == vEncUnicodeBE;
+int64_t TStreamSearch::FindInStream(const std::u16string& text, TViewerEncoding encoding, uint8_t options,
+                                    int64_t start) {
+  charSize_ = EncodingCharSize(encoding);
+  if ((!stream_ && !cache_) || text.empty()) return -1;
+  const int64_t size = cache_ ? cache_->Size() : stream_->Size();
+  if (size < charSize_) return -1;
+  const Scan scan = PlanScan(text, encoding, options, size, start);
+  if (scan.start < 0 || !Progress(scan.start, size)) return -1;
+  return (this->*RoadFor(scan))(scan);
+}
 
-  constexpr int64_t kAheadFrom = 4;  // blocks left, at least, for the reader threads
+TStreamSearch::Road TStreamSearch::RoadFor(const Scan& scan) const {
+  if (!cache_) return &TStreamSearch::ScanStream;
+  // The reader threads compare bytes as they read them, and only forward.
+  if (scan.forward && scan.ComparesBytesAsRead()) return &TStreamSearch::ScanFileAhead;
+  return &TStreamSearch::ScanFile;
+}
+
+int64_t TStreamSearch::ScanStream(const Scan& scan) {
+  std::string buffer(static_cast<size_t>(scan.block + 2 * kContext), '\0');
+  const auto read = [&](int64_t at, int64_t count, int64_t blockStart) {
+    if (stream_->Seek(at, textlib::SeekOrigin::Begin) != at)
+      throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(blockStart));
+    int64_t got = 0;
+    while (got < count) {
+      const int64_t n = stream_->Read(buffer.data() + got, count - got);
+      if (n < 0) throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(blockStart));
+      if (n == 0) break;
+      got += n;
+    }
+    return std::string_view(buffer.data(), static_cast<size_t>(got));
+  };
+  return ScanBlocks(scan, read).found;
+}
+
+int64_t TStreamSearch::ScanFile(const Scan& scan) { return ScanBlocks(scan, CachedBlock()).found; }
+
+int64_t TStreamSearch::ScanFileAhead(const Scan& scan) {
+  const Scanned scanned = ScanBlocks(scan, CachedBlock(), true);
+  return scanned.handOver < 0 ? scanned.found : ScanOnReaders(scan, scanned.handOver);
+}
+
+TStreamSearch::ReadBlock TStreamSearch::CachedBlock() {
+  return [this](int64_t at, int64_t count, int64_t blockStart) {
+    const std::optional<std::string_view> view = cache_->View(at, count);
+    if (!view) throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(blockStart));
+    return *view;
+  };
+}
+
+TStreamSearch::Scanned TStreamSearch::ScanBlocks(const Scan& scan, const ReadBlock& read, bool mayHandOver) {
+  const bool forward = scan.forward;
+  const int64_t cs = scan.cs, own = scan.own;
   // Blocks at their largest that a scan reads on its own before the readers take over:
   // the readers read a dozen blocks ahead, in vain when the match is near, and a frequent
   // word's scans mostly end within a few hundred KB of their start.
   constexpr int kAloneBlocks = 8;
+  constexpr int64_t kAheadFrom = 4;  // blocks left, at least, for the reader threads
   int aloneBlocks = 0;
-  std::string buffer(cache_ ? 0 : static_cast<size_t>(block + 2 * kContext), '\0');
-  const bool plainBytes = bytes && toAnsi && encoding == vEncANSI;
-  int64_t position = start;
+  int64_t current = scan.first;
+  int64_t position = scan.start;
   while (true) {
-    // Far from the end, after some blocks of this loop at their largest, a forward scan of
-    // a file goes on on reader threads that each scan full blocks of their own; the first
-    // block with a match, in order, gives it.
-    if (forward && cache_ && (folding || plainBytes) && aloneBlocks >= kAloneBlocks && position >= kContext &&
-        size - position > kAheadFrom * block) {
-      const int64_t step = block - textBytes - cs;
-      const int64_t length = block + 2 * kContext;
-      if (!reader_) reader_ = std::make_shared<ReadAhead>();
-      // Held here: the progress report may run the window's messages, and they may close
-      // the file. The readers are let go first, so none reads the file after it closed.
-      const std::shared_ptr<TBlockCache> file = cache_;
-      const std::shared_ptr<ReadAhead> held = reader_;
-      ReadAhead& reader = *held;
-      // Readers may still work on blocks after the call, so the work owns its matcher.
-      struct Finished {
-        ReadAhead& reader;
-        ~Finished() { reader.Finish(); }
-      } finished{reader};
-      auto work = [folding, bytes, length, block, size](ReadAhead::Block& b) {
-        // The last block's text reaches the end of the file: no block after it.
-        const bool last = b.got < length || b.pos + b.got >= size;
-        const size_t from = kContext;
-        const size_t to = static_cast<size_t>(last ? (b.got > kContext ? b.got : kContext) : kContext + block);
-        const std::string_view view(b.data, static_cast<size_t>(b.got));
-        size_t matched = 0;
-        const int64_t index =
-            folding ? folding->Find(view, from, to, true, &matched) : bytes->Find(view, from, to, true, &matched);
-        if (index >= 0) b.matches.push_back(BlockMatch{b.pos + kContext + index, static_cast<int64_t>(matched)});
-      };
-      reader.Start(file->Fd(), size, position - kContext, length, length - step, std::move(work));
-      while (const ReadAhead::Block* b = reader.Next()) {
-        // A short block: the file was cut after it was opened.
-        if (b->got < b->want)
-          throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(b->pos + kContext));
-        if (!b->matches.empty()) {
-          matchLength_ = b->matches.front().length;
-          return b->matches.front().start;
-        }
-        if (!Progress(b->pos + kContext, size)) return -1;
-      }
-      return -1;
-    }
+    if (mayHandOver && aloneBlocks >= kAloneBlocks && position >= kContext &&
+        scan.size - position > kAheadFrom * scan.block)
+      return {-1, position};
     const int64_t blockStart = forward ? position : std::max<int64_t>(0, position - (own - cs));
     const int64_t blockLength = forward ? current : std::min(own, position + cs - blockStart);
+    // The block with the bytes around it that the whole-word test may read.
     const int64_t readStart = std::max<int64_t>(0, blockStart - kContext);
     const int64_t lead = blockStart - readStart;
-    const int64_t wanted = lead + blockLength + kContext;
-    std::string_view data;
-    if (cache_) {
-      const std::optional<std::string_view> view = cache_->View(readStart, wanted);
-      if (!view) throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(blockStart));
-      data = *view;
-    } else {
-      if (stream_->Seek(readStart, textlib::SeekOrigin::Begin) != readStart)
-        throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(blockStart));
-      int64_t got = 0;
-      while (got < wanted) {
-        const int64_t n = stream_->Read(buffer.data() + got, wanted - got);
-        if (n < 0) throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(blockStart));
-        if (n == 0) break;
-        got += n;
-      }
-      data = std::string_view(buffer.data(), static_cast<size_t>(got));
-    }
-    const int64_t got = static_cast<int64_t>(data.size());
-    const int64_t inBlock = std::clamp<int64_t>(got - lead, 0, blockLength);
+    const std::string_view data = read(readStart, lead + blockLength + kContext, blockStart);
+    const int64_t inBlock = std::clamp<int64_t>(static_cast<int64_t>(data.size()) - lead, 0, blockLength);
+    const int64_t index =
+        scan.Find(data, static_cast<size_t>(lead), static_cast<size_t>(lead + inBlock), matchLength_);
+    if (index >= 0) return {blockStart + index * cs, -1};
+
+    if (!Progress(position, scan.size)) return {};
     const bool lastBlock = inBlock < (forward ? current : own);
-    const int64_t afterBytes = got - lead - inBlock;  // 0 at the end of the stream
-    const size_t total = static_cast<size_t>(lead + inBlock + afterBytes);
-    const size_t from = static_cast<size_t>(lead), to = static_cast<size_t>(lead + inBlock);
-
-    int64_t index = -1;
-    if (wide) {
-      const std::u16string all = UnitsOf(data.data(), total, bigEndian);
-      size_t length = 0;
-      index = units->Find(all, from / 2, to / 2, forward, &length);
-      if (index >= 0) matchLength_ = static_cast<int64_t>(length) * 2;
-    } else if (folding) {
-      size_t length = 0;
-      index = folding->Find(data.substr(0, total), from, to, forward, &length);
-      if (index >= 0) matchLength_ = static_cast<int64_t>(length);
-    } else {
-      std::string_view view = data.substr(0, total);
-      std::string converted;
-      if (!toAnsi) {
-        index = bytes->Find("?", forward);  // the code page is not installed: the block reads as "?"
-      } else {
-        if (encoding != vEncANSI) {
-          converted.resize(total);
-          for (size_t i = 0; i < total; ++i)
-            converted[i] = static_cast<char>((*toAnsi)[static_cast<unsigned char>(data[i])]);
-          view = converted;
-        }
-        size_t length = 0;
-        index = bytes->Find(view, from, to, forward, &length);
-        if (index >= 0) matchLength_ = static_cast<int64_t>(length);
-      }
-    }
-    if (index >= 0) return blockStart + index * cs;
-
-    if (!Progress(position, size)) return -1;
-    const int64_t step = (forward ? current : own) - textBytes - cs;
+    const int64_t step = (forward ? current : own) - scan.matcher.maxLength - cs;
     if (forward && current == own) ++aloneBlocks;
     if (forward) current = std::min(own, current * 2);
     position = RoundDown(forward ? position + step : position - step, cs);
-    if (position < 0 || position > lastPos || lastBlock) break;
+    if (position < 0 || position > scan.lastPos || lastBlock) return {};
+  }
+}
+
+// Reader threads each scan full blocks of their own; the first block with a match, in
+// order, gives it.
+int64_t TStreamSearch::ScanOnReaders(const Scan& scan, int64_t position) {
+  const int64_t block = scan.block, size = scan.size;
+  const int64_t step = block - scan.matcher.maxLength - scan.cs;
+  const int64_t length = block + 2 * kContext;
+  if (!reader_) reader_ = std::make_shared<ReadAhead>();
+  // Held here: the progress report may run the window's messages, and they may close
+  // the file. The readers are let go first, so none reads the file after it closed.
+  const std::shared_ptr<TBlockCache> file = cache_;
+  const std::shared_ptr<ReadAhead> held = reader_;
+  ReadAhead& reader = *held;
+  // Readers may still work on blocks after the call, so the work owns its matcher.
+  struct Finished {
+    ReadAhead& reader;
+    ~Finished() { reader.Finish(); }
+  } finished{reader};
+  auto work = [folding = scan.matcher.folding, bytes = scan.matcher.bytes, length, block, size](ReadAhead::Block& b) {
+    // The last block's text reaches the end of the file: no block after it.
+    const bool last = b.got < length || b.pos + b.got >= size;
+    const size_t from = kContext;
+    const size_t to = static_cast<size_t>(last ? (b.got > kContext ? b.got : kContext) : kContext + block);
+    const std::string_view view(b.data, static_cast<size_t>(b.got));
+    size_t matched = 0;
+    const int64_t index =
+        folding ? folding->Find(view, from, to, true, &matched) : bytes->Find(view, from, to, true, &matched);
+    if (index >= 0) b.matches.push_back(BlockMatch{b.pos + kContext + index, static_cast<int64_t>(matched)});
+  };
+  reader.Start(file->Fd(), size, position - kContext, length, length - step, std::move(work));
+  while (const ReadAhead::Block* b = reader.Next()) {
+    // A short block: the file was cut after it was opened.
+    if (b->got < b->want)
+      throw EStreamSearchReadError(u"Read error at offset " + textlib::NumberText(b->pos + kContext));
+    if (!b->matches.empty()) {
+      matchLength_ = b->matches.front().length;
+      return b->matches.front().start;
+    }
+    if (!Progress(b->pos + kContext, size)) return -1;
   }
   return -1;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "search/engine/block_cache.h"
 #include "search/engine/viewer_encoding.h"
@@ -20,6 +21,7 @@ namespace search {
 
 struct MatchOptions;
 struct ExpectedMarker;
+struct PassMatcher;
 class ReadAhead;
 class TStorePass;
 
@@ -103,6 +105,31 @@ class TStreamSearch {
 
  private:
   int64_t FindInStream(const std::u16string& text, TViewerEncoding encoding, uint8_t options, int64_t start);
+  // The matcher of a search or pass for the text, kept ones where they fit.
+  PassMatcher MatcherFor(const std::u16string& text, TViewerEncoding encoding, uint8_t options);
+
+  // A stream search's matcher and blocks, and the roads it may take, one chosen per search.
+  // A road scans from the scan's start to the first (forward) or last match and returns
+  // its offset, or -1 (none, or stopped by the progress report); matchLength_ gets its
+  // length.
+  struct Scan;
+  Scan PlanScan(const std::u16string& text, TViewerEncoding encoding, uint8_t options, int64_t size, int64_t start);
+  using Road = int64_t (TStreamSearch::*)(const Scan& scan);
+  Road RoadFor(const Scan& scan) const;
+  int64_t ScanStream(const Scan& scan);     // a stream the caller keeps, read into a buffer
+  int64_t ScanFile(const Scan& scan);       // a file, through its buffer
+  int64_t ScanFileAhead(const Scan& scan);  // a file forward: after some blocks, on reader threads
+  // The common block loop: the bytes [at, at + count) come from read (fewer at the end; a
+  // read error names blockStart). With mayHandOver it stops where the reader threads take
+  // over a file's scan, and says where.
+  using ReadBlock = std::function<std::string_view(int64_t at, int64_t count, int64_t blockStart)>;
+  struct Scanned {
+    int64_t found = -1;
+    int64_t handOver = -1;
+  };
+  Scanned ScanBlocks(const Scan& scan, const ReadBlock& read, bool mayHandOver = false);
+  ReadBlock CachedBlock();
+  int64_t ScanOnReaders(const Scan& scan, int64_t position);
   bool Progress(int64_t position, int64_t size);
   void ClearSaved();
 

@@ -1,6 +1,6 @@
 #include "search/engine/title_positions.h"
 
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_files.h"
 #include "textlib/unicode.h"
 
 namespace search {

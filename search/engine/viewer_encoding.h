@@ -48,6 +48,7 @@ uint32_t EncodingCodePage(TViewerEncoding encoding);
 bool EncodingInstalled(TViewerEncoding encoding);
 // Marks the rows whose code pages are installed, then the first six rows. Runs once on
 // first use of the table; calling it again re-reads the platform.
+// Not called by the programs; kept as a complete part of this library's interface.
 void InitSupportedCodepages();
 // Bytes per character: 2 for the UTF-16 rows, 1 for all others.
 inline int EncodingCharSize(TViewerEncoding e) { return e == vEncUnicodeLE || e == vEncUnicodeBE ? 2 : 1; }

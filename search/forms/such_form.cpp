@@ -26,7 +26,7 @@
 #include "platform/file.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_files.h"
 #include "search/forms/title_caption.h"
 #include "search/forms/web_panel.h"
 #include "search/viewer/file_viewer.h"

@@ -15,7 +15,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_clipboard.h"
+#include "search/engine/viewer_files.h"
 #include "search/viewer/viewer_cursors.h"
 
 namespace search {

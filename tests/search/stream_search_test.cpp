@@ -186,12 +186,14 @@ std::vector<Utf8Char> FoldPlainly(const std::string& bytes) {
   return out;
 }
 
-// The first match at or after start: offset and length in bytes. With case the
-// characters compare as they are.
-std::pair<int64_t, int64_t> Utf8Reference(const std::string& stream, const std::string& text, bool words,
-                                          int64_t start, bool caseSensitive = false) {
+// The matches at or after start, in order: offset and length in bytes; the first only
+// unless all. With case the characters compare as they are.
+std::vector<std::pair<int64_t, int64_t>> Utf8ReferenceMatches(const std::string& stream, const std::string& text,
+                                                              bool words, int64_t start, bool caseSensitive,
+                                                              bool all) {
+  std::vector<std::pair<int64_t, int64_t>> matches;
   const std::vector<Utf8Char> hay = FoldPlainly(stream), needle = FoldPlainly(text);
-  if (needle.empty()) return {-1, 0};
+  if (needle.empty()) return matches;
   std::vector<char32_t> characters;
   for (const Utf8Char& c : needle) characters.push_back(c.folded);
   const std::vector<searchtest::PlainRun> runs = searchtest::PlainRuns(characters);
@@ -210,9 +212,17 @@ std::pair<int64_t, int64_t> Utf8Reference(const std::string& stream, const std::
       if (p > 0 && PlainWordCharacter(hay[p - 1].raw)) continue;
       if (after < hay.size() && PlainWordCharacter(hay[after].raw)) continue;
     }
-    return {hay[p].offset, end - hay[p].offset};
+    matches.emplace_back(hay[p].offset, end - hay[p].offset);
+    if (!all) break;
   }
-  return {-1, 0};
+  return matches;
+}
+
+// The first match at or after start, {-1, 0} without one.
+std::pair<int64_t, int64_t> Utf8Reference(const std::string& stream, const std::string& text, bool words,
+                                          int64_t start, bool caseSensitive = false) {
+  const auto matches = Utf8ReferenceMatches(stream, text, words, start, caseSensitive, false);
+  return matches.empty() ? std::pair<int64_t, int64_t>{-1, 0} : matches.front();
 }
 
 // Half the rounds read a file by name: far from its end, such a search goes on in blocks
@@ -537,6 +547,77 @@ TEST(StreamSearch, RunsOfBlanksFarApartInALargeFileAreAllFound) {
       const int64_t want = next == expected.end() ? -1 : next->first;
       ASSERT_EQ(search.FindFirst(searched, vEncANSI, options, from) ? search.FoundStart() : -1, want)
           << "from " << from << " folding " << folding;
+    }
+  }
+}
+
+// A forward scan of a UTF-8 store file goes on in blocks read and scanned ahead by reader
+// threads once its first blocks found nothing. Random stores of record lines, umlauts and
+// near misses, the text's forms mostly far apart (past the blocks a scan reads alone) and
+// at times near, searched on with FindNext and from random places, most of them a random
+// distance before a match: every match and its length is the plain reference's, wherever
+// the blocks' edges meet it. The blocks are small, so the readers take over early and
+// meet many matches at their edges.
+TEST(StreamSearch, ReadAheadAgreesWithThePlainReferenceOnUtf8Stores) {
+  testsupport::TempDrive drive;
+  std::mt19937 rng(41);
+  const struct {
+    const char* text;
+    uint8_t options;
+    int64_t blockSize;
+    std::vector<const char*> forms;  // put into the store, matches and near misses
+  } rows[] = {
+      {"m\xC3\xBCller", 0, 256, {"M\xC3\xBCller", "M\xC3\x9CLLER", "m\xC3\xBCllers", "M\xC3\xBClle r"}},
+      {"M\xC3\x9CLLER", kSearchCaseSensitive, 512, {"M\xC3\x9CLLER", "M\xC3\xBCller", "xM\xC3\x9CLLER\xC3\xA4"}},
+      {"gro\xC3\x9F", kSearchWholeWords, 300,
+       {"gro\xC3\x9F", "GRO\xC3\x9F", "gro\xC3\x9F" "e", "\xC3\xBCgro\xC3\x9F", "gro\xC3\x9F.", "_gro\xC3\x9F"}},
+      {"#c:\\daten", 0, 1024, {"\r\n#C:\\Daten\\Seite1.htm\r\n", "#c:\\DATEN", "#C:\\Date"}},
+      {"#C:\\Daten", kSearchCaseSensitive, 200, {"\r\n#C:\\Daten\\Seite2.htm\r\n", "#c:\\Daten"}},
+      {"kirche \xC3\xBC" "ber", kSearchWholeWords, 400,
+       {"Kirche \xC3\xBC" "ber", "KIRCHE   \xC3\x9C" "BER", "\xE2\x84\xAA" "irche\xC2\xA0\xC3\xBC" "ber",
+        "Kirche\t\xC3\xBC" "ber", "Kirche \xC3\xBC" "berall"}},
+      {"stra\xC3\x9F" "e", kSearchCaseSensitive | kSearchWholeWords, 700,
+       {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e", "stra\xC3\x9F" "en", "_stra\xC3\x9F" "e", "stra\xC3\x9F" "e\xE2\x80\x9C"}},
+  };
+  const char* filler[] = {"und ", "Haus ", "B\xC3\xBCrger ", "\xC3\x84rger ", "\xC3\xB6" "ffentlich ", "Weg ",
+                          "M\xC3\xBCll ", "gro", "Kirche, ", "Stra", "\xC2\xA0", "   ", "\r\n", "#", ". ",
+                          "\r\n\r\n#C:\\Archiv\\Seite7.htm\r\n=====\r\n", "\xE2\x80\x9EZitat\xE2\x80\x9C "};
+  for (const auto& row : rows) {
+    const bool words = row.options & kSearchWholeWords, caseSensitive = row.options & kSearchCaseSensitive;
+    const std::u16string text = platform::AnsiToWide(row.text);
+    for (int store = 0; store < 12; ++store) {
+      std::string content;
+      const size_t size = 20000 + rng() % 60000;
+      while (content.size() < size) {
+        const size_t block = static_cast<size_t>(row.blockSize);
+        const size_t gap = rng() % 4 ? block * (8 + rng() % 40) : rng() % (2 * block);
+        for (const size_t end = content.size() + gap; content.size() < end;)
+          content += filler[rng() % std::size(filler)];
+        content += row.forms[rng() % row.forms.size()];
+      }
+      drive.WriteFile("store.txt", content);
+      const std::vector<std::pair<int64_t, int64_t>> matches =
+          Utf8ReferenceMatches(content, row.text, words, 0, caseSensitive, true);
+      TStreamSearch search;
+      search.BlockSize = row.blockSize;
+      search.TextIsUtf8 = true;
+      search.OpenSearchFile(drive.Drive(u"store.txt"));
+      std::vector<std::pair<int64_t, int64_t>> found;
+      for (bool more = search.FindFirst(text, vEncANSI, row.options, 0); more; more = search.FindNext(false))
+        found.emplace_back(search.FoundStart(), search.FoundLength());
+      ASSERT_EQ(found, matches) << row.text << " store " << store;
+      for (int round = 0; round < 30; ++round) {
+        int64_t from = static_cast<int64_t>(rng() % (content.size() + 1));
+        if (round % 2 && !matches.empty())
+          from = std::max<int64_t>(0, matches[rng() % matches.size()].first - static_cast<int64_t>(rng() % (16 * row.blockSize)));
+        const auto next = std::lower_bound(matches.begin(), matches.end(), std::make_pair(from, int64_t{0}));
+        const bool any = next != matches.end();
+        ASSERT_EQ(search.FindFirst(text, vEncANSI, row.options, from), any)
+            << row.text << " store " << store << " from " << from;
+        if (!any) continue;
+        ASSERT_EQ(search.FoundStart(), next->first) << row.text << " store " << store << " from " << from;
+        ASSERT_EQ(search.FoundLength(), next->second) << row.text << " store " << store << " from " << from;
+      }
     }
   }
 }

@@ -1,4 +1,6 @@
-#include "search/engine/viewer_services.h"
+#include "search/engine/viewer_clipboard.h"
+#include "search/engine/viewer_files.h"
+#include "search/engine/viewer_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -208,6 +208,7 @@ class TNode {
 
   TNode* AppendChild(TNode* child) { return InsertBefore(child, nullptr); }
   TNode* InsertBefore(TNode* child, TNode* reference);
+  // Not called by the programs; kept as a complete part of this library's interface.
   TNode* RemoveChild(TNode* child);
 
  protected:
@@ -375,12 +376,14 @@ class TDocument : public TNode {
   TElement* CreateElement(std::u16string_view name);
   // For a builder that has looked the name up in the tag list already.
   TElement* CreateElement(std::u16string_view name, int32_t tagNumber);
+  // Not called by the programs; kept as a complete part of this library's interface.
   TElement* CreateElementNS(std::u16string_view namespaceUri, std::u16string_view qualifiedName);
   TAttr* CreateAttribute(std::u16string_view name);
   TTextNode* CreateTextNode(std::u16string_view text);
   TComment* CreateComment(std::u16string_view text);
   TCDATASection* CreateCDATASection(std::u16string_view text);
   TEntityReference* CreateEntityReference(std::u16string_view name);
+  // Not called by the programs; kept as a complete part of this library's interface.
   TProcessingInstruction* CreateProcessingInstruction(std::u16string_view target,
                                                       std::u16string_view data);
 
@@ -391,6 +394,7 @@ class TDocument : public TNode {
   void SetDocType(std::unique_ptr<TDocumentType> type);
 
   // Index of a namespace URI, appended when missing; 0 is the empty URI.
+  // Not called by the programs; kept as a complete part of this library's interface.
   int32_t NamespaceIndexOf(std::u16string_view uri);
   const std::vector<std::u16string>& NamespaceUris() const { return namespaceUris_; }
 

@@ -112,6 +112,7 @@ class TTextFormatter : public TBaseFormatter {
 
   // " " + the value, with "http://" in front unless it starts with a known scheme and ":";
   // empty without "href".
+  // Not called by the programs; kept as a complete part of this library's interface.
   std::u16string LinkTargetText(const TElement* element) const;
   // The value of "alt", or empty.
   std::u16string AlternativeText(const TElement* element) const;

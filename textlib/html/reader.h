@@ -45,6 +45,7 @@ class THtmlReader {
   THtmlReader() = default;
 
   // Takes the text; Position goes back to 1 (State is kept).
+  // Not called by the programs; kept as a complete part of this library's interface.
   void SetHtmlStr(std::u16string text);
   // Reads the caller's text in place, which must outlive the reading: a page of hundreds
   // of megabytes is not copied.

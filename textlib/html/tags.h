@@ -86,6 +86,7 @@ class TEntList {
 const THtmlTagList& HtmlTagList();
 const TEntList& EntList();
 
+// Not called by the programs; kept as a complete part of this library's interface.
 uint16_t LookupEntityCode(std::string_view name);
 // The name is converted to the system ANSI code page first.
 uint16_t LookupEntityCode(std::u16string_view name);

@@ -19,6 +19,7 @@
 
 namespace textlib {
 
+// Not called by the programs; kept as a complete part of this library's interface.
 class TMyFileReader {
  public:
   static constexpr uint32_t kDefaultGranularity = 65536;

@@ -106,6 +106,7 @@ class TMemoBuffer : public TMemoControl {
 
   // The wide text as callers see it (CR LF breaks).
   std::u16string Text() const;
+  // Not called by the programs; kept as a complete part of this library's interface.
   void SetText(std::u16string_view text);
   // 0: no limit. Inserting past it is refused.
   int64_t MaxLength() const override { return maxLength_; }

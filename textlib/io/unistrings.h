@@ -84,6 +84,7 @@ class TUniStrings {
   void BeginUpdate();
   void EndUpdate();
   // Same count and every item equal unit for unit.
+  // Not called by the programs; kept as a complete part of this library's interface.
   bool Equals(const TUniStrings& other) const;
   [[noreturn]] void Error(std::u16string_view message, long long value) const;
 
@@ -143,10 +144,12 @@ class TUniStringList : public TUniStrings {
   virtual void CustomSort(const CompareFunc& compare);
 
   bool Sorted() const { return sorted_; }
+  // Not called by the programs; kept as a complete part of this library's interface.
   void SetSorted(bool value);
   TDuplicates Duplicates() const { return duplicates_; }
   void SetDuplicates(TDuplicates value) { duplicates_ = value; }
   bool CaseSensitive() const { return caseSensitive_; }
+  // Not called by the programs; kept as a complete part of this library's interface.
   void SetCaseSensitive(bool value);
 
   std::function<void(TUniStringList* sender)> OnChange;

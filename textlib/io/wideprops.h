@@ -55,20 +55,24 @@ struct TWideReadContext {
 };
 
 // The fake properties written for a component's wide properties, in their order.
+// Not called by the programs; kept as a complete part of this library's interface.
 std::vector<TPropertyRecord> WriteWideProperties(const std::vector<TWideProperty>& properties);
 // Applies one record; false when it is none of the properties' fake properties. A value
 // of the wrong type, or a WideChar of more than one character, raises EReadError
 // "Ungültiger Wert der Eigenschaft"; invalid UTF-7 raises EUniGeneralError "Invalid UTF7".
+// Not called by the programs; kept as a complete part of this library's interface.
 bool ReadWideProperty(const TPropertyRecord& record, std::vector<TWideProperty>& properties,
                       const TWideReadContext& context = {});
 
 // A wide list under a property name ("Lines"): records "Lines.WideStrings" and, when
 // needed, "Lines.WideStrings_UTF7". ancestor: the ancestor's wide list; otherAncestor: an
 // ancestor of another kind (the list is then always written).
+// Not called by the programs; kept as a complete part of this library's interface.
 std::vector<TPropertyRecord> WriteWideStrings(const std::string& propertyName, const TUniStrings& list,
                                               const TUniStrings* ancestor = nullptr,
                                               bool otherAncestor = false);
 // The same errors as ReadWideProperty; a refused record leaves the list unchanged.
+// Not called by the programs; kept as a complete part of this library's interface.
 bool ReadWideStrings(const TPropertyRecord& record, const std::string& propertyName, TUniStrings& list,
                      const TWideReadContext& context = {});
 

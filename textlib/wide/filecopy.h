@@ -15,6 +15,7 @@ enum CopyFileResult : int {
   kCopyNoSourceDate = 5,
 };
 
+// Not called by the programs; kept as a complete part of this library's interface.
 int CopyFileKeepDate(const std::string& source, const std::string& target);
 
 }  // namespace textlib

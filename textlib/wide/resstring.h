@@ -14,6 +14,7 @@
 
 namespace textlib {
 
+// Not called by the programs; kept as a complete part of this library's interface.
 class StringTableResource {
  public:
   StringTableResource() = default;
@@ -29,10 +30,12 @@ class StringTableResource {
 };
 
 // The string table of the running program; none until the program sets one.
+// Not called by the programs; kept as a complete part of this library's interface.
 void SetModuleStringTable(std::shared_ptr<const StringTableResource> table);
 
 // Copies at most bufferSize - 1 units and a terminator; returns the entry's length (0 when
 // it is missing), or only the length when there is no buffer.
+// Not called by the programs; kept as a complete part of this library's interface.
 int WideLoadString(uint32_t id, char16_t* buffer, int bufferSize);
 
 // A resource string: an identifier below 0x10000 in the string table, or a text (UTF-8
@@ -41,7 +44,9 @@ struct TResStringRec {
   uint32_t identifier = 0;
   const char* text = nullptr;
 };
+// Not called by the programs; kept as a complete part of this library's interface.
 bool IsIntResource(uintptr_t value);
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideLoadResString(const TResStringRec* rec);
 
 }  // namespace textlib

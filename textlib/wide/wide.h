@@ -28,8 +28,10 @@ class EConvertError : public Exception {
 };
 
 // The class library's exception for the thread's last error.
+// Not called by the programs; kept as a complete part of this library's interface.
 [[noreturn]] void RaiseLastSystemError();
 // value when it is not 0, else RaiseLastSystemError.
+// Not called by the programs; kept as a complete part of this library's interface.
 long long CheckWin32Result(long long value);
 
 }  // namespace textlib

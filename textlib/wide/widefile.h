@@ -40,7 +40,9 @@ inline constexpr uint32_t fmShareDenyRead = 0x0030;
 inline constexpr uint32_t fmShareDenyNone = 0x0040;
 
 // Error codes of the find functions (errno values, as platform::LastError gives them).
+// Not called by the programs; kept as a complete part of this library's interface.
 int ErrorFileNotFound();
+// Not called by the programs; kept as a complete part of this library's interface.
 int ErrorNoMoreFiles();
 
 // Supports CREATE_ALWAYS and OPEN_EXISTING; anything else gives an invalid handle.
@@ -51,6 +53,7 @@ NativeFile WideCreateFile(std::u16string_view name, uint32_t access, uint32_t sh
 // Replaces or creates the file, write-only, readable by others.
 NativeFile WideFileCreate(std::u16string_view name);
 // The extractor's create: the file is open for reading and writing.
+// Not called by the programs; kept as a complete part of this library's interface.
 NativeFile WideFileCreateReadWrite(std::u16string_view name);
 // An existing file by an fm* mode. A mode outside the table (access 3, sharing above
 // fmShareDenyNone) gives an invalid handle.
@@ -59,6 +62,7 @@ NativeFile WideFileOpen(std::u16string_view name, uint32_t mode);
 // The attributes, or faInvalid (-1) when the path does not exist.
 int32_t WideFileGetAttr(std::u16string_view name);
 bool WideFileExists(std::u16string_view name);
+// Not called by the programs; kept as a complete part of this library's interface.
 bool WideDirectoryExists(std::u16string_view name);
 
 struct FindState;  // the open listing of one search
@@ -91,26 +95,38 @@ struct TSearchRecW {
 // "*" any run, "?" one character, and "*.*", "name.*" and "*." also take names without
 // a dot.
 // 0 or an error code; a non-zero result leaves the search closed.
+// Not called by the programs; kept as a complete part of this library's interface.
 int WideFindFirst(std::u16string_view path, int32_t attributes, TSearchRecW& rec);
+// Not called by the programs; kept as a complete part of this library's interface.
 int WideFindNext(TSearchRecW& rec);
+// Not called by the programs; kept as a complete part of this library's interface.
 void WideFindClose(TSearchRecW& rec);
 
 // The local time of a Unix time as DOS date and time (years clamped to 1980-2107).
+// Not called by the programs; kept as a complete part of this library's interface.
 int32_t UnixTimeToDosDateTime(int64_t seconds);
 
 // Path parts of drive-form names, split at the last "\" or ":".
+// Not called by the programs; kept as a complete part of this library's interface.
 size_t WideLastDelimiter(std::u16string_view delimiters, std::u16string_view text);  // 1-based, 0 none
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideExtractFilePath(std::u16string_view name);
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideExtractFileName(std::u16string_view name);
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideExtractFileExt(std::u16string_view name);
 
 // The program's executable in drive form; raises the last system error when it has none.
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideGetModuleFileName();
 // The program's arguments, from main. Without this call they come from /proc/self/cmdline.
+// Not called by the programs; kept as a complete part of this library's interface.
 void SetWideParams(int argc, const char* const* argv);
 // 0 is the executable; past the last parameter, empty. Empty arguments are skipped, as
 // the Windows command-line rules cannot produce them.
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideParamStr(int index);
+// Not called by the programs; kept as a complete part of this library's interface.
 int WideParamCount();
 
 }  // namespace textlib

@@ -51,13 +51,18 @@ int WideCompareString(platform::LocaleId locale, uint32_t flags, std::u16string_
 // Negative, 0 or positive, in the user's locale.
 int WideCompareStr(std::u16string_view a, std::u16string_view b);
 int WideCompareText(std::u16string_view a, std::u16string_view b);
+// Not called by the programs; kept as a complete part of this library's interface.
 bool WideSameStr(std::u16string_view a, std::u16string_view b);
 bool WideSameText(std::u16string_view a, std::u16string_view b);
 
+// Not called by the programs; kept as a complete part of this library's interface.
 char16_t WideCharUpper(char16_t c);
 // Upper-cases in place; returns the length.
+// Not called by the programs; kept as a complete part of this library's interface.
 size_t WideCharUpperBuff(char16_t* buffer, size_t length);
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideUpperCase(std::u16string_view text);
+// Not called by the programs; kept as a complete part of this library's interface.
 char16_t WideLastChar(std::u16string_view text);  // 0 for an empty text
 
 // The CT_CTYPE1 bits of a character.
@@ -65,16 +70,22 @@ inline constexpr uint16_t C1_UPPER = 0x001, C1_LOWER = 0x002, C1_DIGIT = 0x004,
                           C1_SPACE = 0x008, C1_PUNCT = 0x010, C1_CNTRL = 0x020,
                           C1_BLANK = 0x040, C1_XDIGIT = 0x080, C1_ALPHA = 0x100,
                           C1_DEFINED = 0x200;
+// Not called by the programs; kept as a complete part of this library's interface.
 uint16_t WideGetCharType(char16_t c);
+// Not called by the programs; kept as a complete part of this library's interface.
 bool IsWideCharSpace(char16_t c);
+// Not called by the programs; kept as a complete part of this library's interface.
 bool IsWideCharPunct(char16_t c);
 // 0, a space or punctuation.
+// Not called by the programs; kept as a complete part of this library's interface.
 bool IsWordBoundary(char16_t c);
+// Not called by the programs; kept as a complete part of this library's interface.
 bool IsCharInAnsiCodePage(char16_t c);
 
 // Flags of WideStringReplace.
 inline constexpr uint32_t rfReplaceAll = 1;
 inline constexpr uint32_t rfIgnoreCase = 2;
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WideStringReplace(std::u16string_view text, std::u16string_view oldPattern,
                                  std::u16string_view newPattern, bool wholeWord, uint32_t flags);
 
