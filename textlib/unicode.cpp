@@ -262,6 +262,19 @@ bool IsTrimmed(char16_t unit) {
 }
 }  // namespace
 
+const std::array<unsigned char, 256>& Cp1252LowerTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const char32_t lower = CharToLower(platform::Cp1252ToWide(static_cast<unsigned char>(b)));
+      auto back = lower <= 0xFFFF ? platform::WideToCp1252(static_cast<char16_t>(lower)) : std::nullopt;
+      t[b] = back ? *back : static_cast<unsigned char>(b);
+    }
+    return t;
+  }();
+  return table;
+}
+
 std::u16string UnicodeUpperCase(std::u16string_view text) { return MapUnits(text, CharToUpper); }
 std::u16string UnicodeLowerCase(std::u16string_view text) { return MapUnits(text, CharToLower); }
 

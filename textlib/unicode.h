@@ -3,6 +3,7 @@
 // as sorted code-point ranges) and "CASE" (case mappings in three groups), loaded lazily
 // and thread-safely on first use, and the trimming, case-mapping, comparison and UTF-8
 // routines built on them. The loaders take the resource's bytes, in either byte order.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -78,6 +79,9 @@ char32_t CharToLower(char32_t code);
 // Every character that CharToLower changes, with its lower case, by code: read off the
 // case table's records, far cheaper than asking for every code point.
 std::vector<std::pair<char32_t, char32_t>> LowerCaseMappings();
+// Code page 1252 bytes lowered through CharToLower; a byte whose lower case is no cp1252
+// byte stays as it is.
+const std::array<unsigned char, 256>& Cp1252LowerTable();
 std::u16string UnicodeUpperCase(std::u16string_view text);
 std::u16string UnicodeLowerCase(std::u16string_view text);
 // Without leading and trailing white space and control characters.

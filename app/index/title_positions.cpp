@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/index/document_store.h"
+#include "app/index/viewer_line.h"
 #include "app/index/write_to_stream.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -257,21 +258,9 @@ constexpr int64_t kMaxPathLineSteps = 4200;
 // The viewer's boxes come to the front.
 constexpr uint32_t kSetForeground = 0x10000;
 
-// Lower-casing of code page 1252 bytes and of UTF-16 units, from the program's Unicode
-// tables: the markers are found with or without case as the search finds a text.
-const std::array<unsigned char, 256>& AnsiLower() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      const char32_t lower = textlib::CharToLower(platform::Cp1252ToWide(static_cast<unsigned char>(b)));
-      auto back = lower <= 0xFFFF ? platform::WideToCp1252(static_cast<char16_t>(lower)) : std::nullopt;
-      t[b] = back ? *back : static_cast<unsigned char>(b);
-    }
-    return t;
-  }();
-  return table;
-}
-
+// Lower-casing of UTF-16 units, from the program's Unicode tables (the bytes are lowered
+// by textlib::Cp1252LowerTable): the markers are found with or without case as the search
+// finds a text.
 const std::array<char16_t, 65536>& WideLower() {
   static const auto* table = [] {
     auto* t = new std::array<char16_t, 65536>();
@@ -313,7 +302,7 @@ bool ReadStore(const platform::NativeFile& file, const std::u16string& store, St
 template <typename Found>
 void FindMarkers8(std::string_view data, std::u16string_view marker, bool caseSensitive, Found found) {
   std::string text = platform::WideToAnsi(marker);
-  const auto& lower = AnsiLower();
+  const auto& lower = textlib::Cp1252LowerTable();
   if (!caseSensitive)
     for (char& c : text) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
   const size_t n = text.size();
@@ -405,19 +394,7 @@ std::u16string LineAt8(std::string_view data, int64_t offset) {
   const int64_t windowEnd = std::min(size, offset + kMaxPathLineSteps + 1);
   const char* const bytes = data.data() + windowStart;
   const int64_t end = windowEnd - windowStart;
-  int64_t first = offset - windowStart, last = first;
-  const int64_t low = std::max<int64_t>(0, first - kMaxPathLineSteps);
-  const auto* before = static_cast<const char*>(memrchr(bytes + low, '\n', static_cast<size_t>(first - low)));
-  const int64_t fromLf = before ? before - bytes + 1 : low;
-  const auto* beforeCr = static_cast<const char*>(memrchr(bytes + fromLf, '\r', static_cast<size_t>(first - fromLf)));
-  first = beforeCr ? beforeCr - bytes + 1 : fromLf;
-  const int64_t high = std::min(last + kMaxPathLineSteps, end - 1);
-  if (high > last) {
-    const auto* after = static_cast<const char*>(std::memchr(bytes + last + 1, '\n', static_cast<size_t>(high - last)));
-    const int64_t toLf = after ? after - bytes : high + 1;
-    const auto* afterCr = static_cast<const char*>(std::memchr(bytes + last + 1, '\r', static_cast<size_t>(toLf - last - 1)));
-    last = (afterCr ? afterCr - bytes : toLf) - 1;
-  }
+  const auto [first, last] = ViewerLineAround(bytes, end, offset - windowStart, kMaxPathLineSteps, 1, false);
   const int64_t start = windowStart + first;
   const int64_t length = std::min(last - first + 1, size - start);
   return platform::AnsiToWide(data.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
@@ -432,14 +409,7 @@ std::u16string LineAt16(std::string_view data, int64_t offset) {
   const int64_t windowEnd = std::min(lastPos + 2, offset + (kMaxPathLineSteps + 1) * 2);
   const char* const bytes = data.data() + windowStart;
   const int64_t end = windowEnd - windowStart;
-  auto isBreak = [&](int64_t at) {
-    const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
-    const uint32_t c = bigEndian ? (a << 8 | b) : (b << 8 | a);
-    return c == 13 || c == 10;
-  };
-  int64_t first = offset - windowStart, last = first;
-  for (int64_t step = 0; step < kMaxPathLineSteps && first - 2 >= 0 && !isBreak(first - 2); ++step) first -= 2;
-  for (int64_t step = 0; step < kMaxPathLineSteps && last + 4 <= end && !isBreak(last + 2); ++step) last += 2;
+  const auto [first, last] = ViewerLineAround(bytes, end, offset - windowStart, kMaxPathLineSteps, 2, bigEndian);
   const int64_t start = windowStart + first;
   const int64_t length = std::min(last - first + 2, lastPos + 2 - start);
   const platform::CodePage order = bigEndian ? platform::kCpUtf16BE : platform::kCpUtf16LE;

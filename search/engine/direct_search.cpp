@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/index/viewer_line.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -97,31 +98,7 @@ std::optional<std::string> ViewerLineBytes(DirectFile& file, int64_t offset, int
   if (static_cast<int64_t>(head.size()) < windowEnd) return std::nullopt;
   const char* const data = head.data() + windowStart;
   const int64_t end = windowEnd - windowStart;
-  int64_t first = offset - windowStart, last = first;
-  if (cs == 1) {
-    const int64_t low = std::max<int64_t>(0, first - steps);
-    const auto* before = static_cast<const char*>(memrchr(data + low, '\n', static_cast<size_t>(first - low)));
-    const int64_t fromLf = before ? before - data + 1 : low;
-    const auto* beforeCr = static_cast<const char*>(memrchr(data + fromLf, '\r', static_cast<size_t>(first - fromLf)));
-    first = beforeCr ? beforeCr - data + 1 : fromLf;
-    const int64_t high = std::min(last + steps, end - 1);
-    if (high > last) {
-      const auto* after =
-          static_cast<const char*>(std::memchr(data + last + 1, '\n', static_cast<size_t>(high - last)));
-      const int64_t toLf = after ? after - data : high + 1;
-      const auto* afterCr =
-          static_cast<const char*>(std::memchr(data + last + 1, '\r', static_cast<size_t>(toLf - last - 1)));
-      last = (afterCr ? afterCr - data : toLf) - 1;
-    }
-  } else {
-    auto breaksAt = [data, bigEndian](int64_t i) {
-      const auto a = static_cast<unsigned char>(data[i]), b = static_cast<unsigned char>(data[i + 1]);
-      const unsigned unit = bigEndian ? (a << 8 | b) : (b << 8 | a);
-      return unit == 13 || unit == 10;
-    };
-    for (int64_t step = 0; step < steps && first - cs >= 0 && !breaksAt(first - cs); ++step) first -= cs;
-    for (int64_t step = 0; step < steps && last + 2 * cs <= end && !breaksAt(last + cs); ++step) last += cs;
-  }
+  const auto [first, last] = app::ViewerLineAround(data, end, offset - windowStart, steps, cs, bigEndian);
   return std::string(data + first, static_cast<size_t>(last - first + cs));
 }
 

@@ -472,18 +472,7 @@ char32_t CharacterAt(std::u16string_view window, size_t at) {
   return u;
 }
 
-const std::array<unsigned char, 256>& AnsiLowerTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      const char32_t lower = textlib::CharToLower(platform::Cp1252ToWide(static_cast<unsigned char>(b)));
-      auto back = lower <= 0xFFFF ? platform::WideToCp1252(static_cast<char16_t>(lower)) : std::nullopt;
-      t[b] = back ? *back : static_cast<unsigned char>(b);
-    }
-    return t;
-  }();
-  return table;
-}
+const std::array<unsigned char, 256>& AnsiLowerTable() { return textlib::Cp1252LowerTable(); }
 
 std::string AnsiLowerCase(std::string_view bytes) {
   const auto& lower = AnsiLowerTable();
