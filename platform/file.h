@@ -105,6 +105,7 @@ bool IsRealDirectory(const std::string& path);
 // parent without following links, so a link swapped in meanwhile is removed too. `folder`
 // itself must be a real folder; a link there is refused (ELOOP or ENOTDIR). Keeps going
 // after a failure; false then, with the first failure in LastError().
+// Not called by the programs; kept as a complete part of this library's interface.
 bool RemoveTreeContentsNoFollow(const std::string& folder);
 // Which entries of a folder EmptyFolderNoFollow removes: the entry's name, and whether it
 // is a real folder (a link to one is none).

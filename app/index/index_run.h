@@ -112,6 +112,7 @@ class IndexRun {
   // The indexing loop over the description this run built, into the store's temporary.
   void IndexListedFiles();
   // Writes the store of this run to <db>_UTF8Dokument.txt and empties it.
+  // Not called by the programs; kept as a complete part of this library's interface.
   bool FlushDocumentStore();
   // One listed file into one store record (nothing for a missing or empty file).
   void StripHTML(std::u16string_view path);
@@ -198,6 +199,7 @@ class IndexRun {
 
 // A page file's working text as the build run decodes its bytes (DecodePageBytes), with
 // CR LF line breaks.
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string LoadWorkingText(std::string_view bytes);
 // The text of an HTML page as the indexer keeps it (parsed, formatted, CR LF breaks).
 std::u16string FormatWorkingText(std::u16string_view text);

@@ -146,6 +146,7 @@ class StoreProgress {
 // database's document marker "#X:\" (empty: none). nullopt when cancelled or when the
 // file cannot be read.
 // The lists in memory, for tests; runs spill beside the store.
+// Not called by the programs; kept as a complete part of this library's interface.
 std::optional<StoreLists> CollectStoreLists(const std::string& posixPath, StoreKind kind, WordListMode mode,
                                             std::u16string_view markerDrive, StoreProgress& progress,
                                             const bool& cancelRequested, const StoreReadOptions& options = {},
@@ -164,6 +165,7 @@ StoreListResult WriteStoreList(const std::string& storePath, StoreKind kind, Wor
 
 // The list file's text: every entry of buckets 1-5 and the path list followed by CR LF.
 // For the UTF-8 kind a path list of exactly one entry gets an entry " " first.
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string WordListText(StoreLists lists, StoreKind kind);
 
 // The collation keys the lists are sorted by: a's key below b's exactly when the wide

@@ -36,7 +36,9 @@ enum KodierungIndex : int {
   kKodierungRtf = 5,
   kKodierungKeinUnicode = 6,
 };
+// Not called by the programs; kept as a complete part of this library's interface.
 const std::array<std::u16string_view, 7>& KodierungsNamen();
+// Not called by the programs; kept as a complete part of this library's interface.
 std::u16string KodierungsName(int index);
 
 // The mark at the start of a file's first bytes (at most 4 are looked at; missing bytes
@@ -53,6 +55,7 @@ bool IstGueltigesUtf8(std::string_view bytes);
 // The strict test: every byte from 80 up starts a sequence of as many bytes as its
 // leading one bits (80 .. BF cannot start one) followed only by 80 .. BF; false also for a
 // text without any byte from 80 up.
+// Not called by the programs; kept as a complete part of this library's interface.
 bool IstUtf8Streng(std::string_view bytes);
 // The same test over a file read block by block: the state of an unfinished sequence is
 // carried from one block to the next, so the result is that of the whole buffer.
@@ -73,6 +76,7 @@ class DirectFile {
   // A regular file opened read-only (never blocking); nullopt for a missing file,
   // anything that is not a regular file, or a file whose bytes cannot be read (then
   // *unreadable is set). *refused is set for a file that is there but may not be opened.
+  // Not called by the programs; kept as a complete part of this library's interface.
   static std::optional<DirectFile> Open(const std::u16string& path, bool* unreadable = nullptr,
                                         bool* refused = nullptr);
   // The same for a POSIX path. A file of at most keepLimit bytes is kept: read whole here,
@@ -119,6 +123,7 @@ class DirectFile {
 // recognised and not searched.
 DetectedEncoding DetectEncoding(DirectFile& file);
 // The same for a path; nullopt when the file cannot be opened.
+// Not called by the programs; kept as a complete part of this library's interface.
 std::optional<DetectedEncoding> DetectEncoding(const std::u16string& path);
 
 class TDirectSearch {
