@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -108,5 +109,11 @@ ReadOnlyMapping::~ReadOnlyMapping() {
 }
 
 bool ReadOnlyMapping::Failed() const { return g_slots[slot_].failed.load(std::memory_order_acquire); }
+
+void ReadOnlyMapping::Release(int64_t offset) const {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t end = std::min(offset, size_) / page * page;
+  if (end > 0) (void)madvise(data_, static_cast<size_t>(end), MADV_DONTNEED);
+}
 
 }  // namespace platform

@@ -24,6 +24,10 @@ class ReadOnlyMapping {
   int64_t Size() const { return size_; }
   // Whether a page could not be read since the file was mapped.
   bool Failed() const;
+  // Gives back the whole pages below `offset` that were read: they stay in the page cache
+  // and read the same if touched again, but no longer count to this process's memory. A
+  // reader passing once over a large file keeps only the part it is at.
+  void Release(int64_t offset) const;
 
  private:
   ReadOnlyMapping(char* data, int64_t size, int slot) : data_(data), size_(size), slot_(slot) {}

@@ -297,16 +297,21 @@ bool ReadStore(const platform::NativeFile& file, const std::u16string& store, St
   return true;
 }
 
-// Every marker, in order: the 8-bit store's bytes through code page 1252, the UTF-16
-// store's units; a match never reaches past the last whole character.
+// The markers that begin from `at` up to `until` (characters), in order: the 8-bit store's
+// bytes through code page 1252, the UTF-16 store's units; a match never reaches past the
+// last whole character. `at` is left where the search goes on; false once `found` stops it.
 template <typename Found>
-void FindMarkers8(std::string_view data, std::u16string_view marker, bool caseSensitive, Found found) {
+bool FindMarkers8(std::string_view data, std::u16string_view marker, bool caseSensitive, size_t& at, size_t until,
+                  Found found) {
   std::string text = platform::WideToAnsi(marker);
   const auto& lower = textlib::Cp1252LowerTable();
   if (!caseSensitive)
     for (char& c : text) c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
   const size_t n = text.size();
-  if (n == 0 || data.size() < n) return;
+  if (n == 0 || data.size() < n) {
+    at = until;
+    return true;
+  }
   auto fold = [&](char c) {
     const auto b = static_cast<unsigned char>(c);
     return caseSensitive ? b : lower[b];
@@ -320,31 +325,36 @@ void FindMarkers8(std::string_view data, std::u16string_view marker, bool caseSe
   std::vector<char> firsts;
   for (int b = 0; b < 256; ++b)
     if (fold(static_cast<char>(b)) == static_cast<unsigned char>(text[0])) firsts.push_back(static_cast<char>(b));
-  const size_t last = data.size() - n;
-  for (size_t at = 0; at <= last;) {
+  const size_t limit = std::min(data.size() - n + 1, until);
+  while (at < limit) {
     if (firsts.size() == 1) {
-      const void* hit = std::memchr(data.data() + at, firsts[0], last + 1 - at);
-      if (!hit) return;
+      const void* hit = std::memchr(data.data() + at, firsts[0], limit - at);
+      if (!hit) break;
       at = static_cast<size_t>(static_cast<const char*>(hit) - data.data());
     }
     if (matches(at)) {
-      if (!found(static_cast<int64_t>(at))) return;
+      if (!found(static_cast<int64_t>(at))) return false;
       at += n;  // a marker cannot overlap itself: it begins with "#" and ends with "\"
     } else {
       ++at;
     }
   }
+  at = std::max(at, until);  // every start before it is passed
+  return true;
 }
 
 template <typename Found>
-void FindMarkers16(std::string_view data, std::u16string_view marker, bool caseSensitive, bool bigEndian,
-                   Found found) {
+bool FindMarkers16(std::string_view data, std::u16string_view marker, bool caseSensitive, bool bigEndian, size_t& at,
+                   size_t until, Found found) {
   std::u16string text(marker);
   const auto& lower = WideLower();
   if (!caseSensitive)
     for (char16_t& c : text) c = lower[c];
   const size_t n = text.size(), units = data.size() / 2;
-  if (n == 0 || units < n) return;
+  if (n == 0 || units < n) {
+    at = until;
+    return true;
+  }
   auto unit = [&](size_t i) {
     const auto a = static_cast<unsigned char>(data[2 * i]), b = static_cast<unsigned char>(data[2 * i + 1]);
     const auto u = bigEndian ? char16_t((a << 8) | b) : char16_t(a | (b << 8));
@@ -358,31 +368,38 @@ void FindMarkers16(std::string_view data, std::u16string_view marker, bool caseS
   std::vector<char16_t> firsts;
   for (uint32_t u = 0; u < 65536; ++u)
     if ((caseSensitive ? char16_t(u) : lower[u]) == text[0]) firsts.push_back(char16_t(u));
-  const size_t last = units - n;
-  for (size_t at = 0; at <= last;) {
+  const size_t limit = std::min(units - n + 1, until);
+  while (at < limit) {
     if (firsts.size() == 1) {
       // The unit's first byte in the stream, at an even offset, and its second after it.
       const char16_t f = firsts[0];
       const char lead = static_cast<char>(bigEndian ? f >> 8 : f & 0xFF);
       const char tail = static_cast<char>(bigEndian ? f & 0xFF : f >> 8);
       size_t byte = 2 * at;
-      const size_t end = 2 * (last + 1);
-      while (true) {
-        const void* hit = std::memchr(data.data() + byte, lead, end - byte);
-        if (!hit) return;
-        byte = static_cast<size_t>(static_cast<const char*>(hit) - data.data());
-        if (byte % 2 == 0 && data[byte + 1] == tail) break;
+      const size_t end = 2 * limit;
+      bool hit = false;
+      while (byte < end) {
+        const void* leadAt = std::memchr(data.data() + byte, lead, end - byte);
+        if (!leadAt) break;
+        byte = static_cast<size_t>(static_cast<const char*>(leadAt) - data.data());
+        if (byte % 2 == 0 && data[byte + 1] == tail) {
+          hit = true;
+          break;
+        }
         ++byte;
       }
+      if (!hit) break;
       at = byte / 2;
     }
     if (matches(at)) {
-      if (!found(static_cast<int64_t>(at) * 2)) return;
+      if (!found(static_cast<int64_t>(at) * 2)) return false;
       at += n;
     } else {
       ++at;
     }
   }
+  at = std::max(at, until);  // every start before it is passed
+  return true;
 }
 
 // The line around a marker as the document viewer selects it: from after the last CR or
@@ -446,10 +463,20 @@ bool TitelPositionenErstellen(const std::u16string& store, const std::u16string&
               (mht ? LineAt16(bytes.data, offset) : LineAt8(bytes.data, offset)) + u"\r\n";
       return true;
     };
-    if (mht)
-      FindMarkers16(bytes.data, marker, options.caseSensitive, options.bigEndian, found);
-    else
-      FindMarkers8(bytes.data, marker, options.caseSensitive, found);
+    // A window at a time, the pages behind it given back: mapped whole and kept, a store
+    // of some GB would stay in the build's memory to the end.
+    const size_t charSize = mht ? 2 : 1, total = bytes.data.size() / charSize;
+    const size_t window = std::max<size_t>(options.windowBytes / charSize, 1);
+    for (size_t at = 0; at < total;) {
+      const size_t from = at;
+      const bool more = mht ? FindMarkers16(bytes.data, marker, options.caseSensitive, options.bigEndian, at,
+                                            from + window, found)
+                            : FindMarkers8(bytes.data, marker, options.caseSensitive, at, from + window, found);
+      if (!more) break;
+      // A line is read up to kMaxPathLineSteps characters back from its marker.
+      const int64_t behind = static_cast<int64_t>(at * charSize) - 4 * kMaxPathLineSteps;
+      if (bytes.mapping && behind > 0) bytes.mapping->Release(behind);
+    }
     if (bytes.Lost()) {
       platform::ShowMessageBox(u"Read error in " + store, u"Suche fehlgeschlagen", platform::mb::IconError);
       complete = false;

@@ -102,6 +102,8 @@ struct TitleSearchOptions {
   bool bigEndian = false;
   // The main window's caption while the positions are built; optional.
   std::function<void(const std::u16string&)> setCaption;
+  // The store is searched this many bytes at a time, the pages behind given back.
+  size_t windowBytes = size_t{4} << 20;
 };
 
 // The title positions of one store: a line "<offset> <line>" for every marker, the marker's

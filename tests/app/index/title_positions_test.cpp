@@ -225,3 +225,39 @@ TEST_F(TitlePositions, UnopenableStoreIsReported) {
 }
 
 }  // namespace
+
+// The store is searched a window at a time: windows of a few bytes, so that markers, their
+// lines and runs of "#" fall on every edge, give the file one window gives, in both kinds,
+// with and without case, markers overlapping themselves included.
+TEST_F(TitlePositions, WindowsOfAnySizeGiveTheFileOneWindowGives) {
+  std::mt19937 random(20261212);
+  const std::vector<std::u16string> pieces = {u"#T:\\a.htm", u"#t:\\B.htm", u"#T:#T:\\x", u"##T:\\", u"\r\n", u"\n",
+                                              u"Text ü ", u"#", u"T:\\", u"ÄÖ#T:\\ß\r\n", u"#T:\\#T:\\#T:\\"};
+  for (int round = 0; round < 60; ++round) {
+    std::u16string text;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    const bool mht = round % 2 == 1;
+    const std::u16string marker = round % 3 == 0 ? u"#T:\\#T:\\" : u"#T:\\";
+    std::string store;
+    if (mht) {
+      store = "\xFF\xFE";
+      for (const char16_t c : text) store += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    } else {
+      store = platform::WideToPosixUtf8(text);
+    }
+    drive.WriteFile("Datenbank/w.txt", store);
+    const TitleKind kind = mht ? TitleKind::Mht : TitleKind::Utf8;
+    app::TitleSearchOptions options;
+    options.caseSensitive = round % 4 < 2;
+    ASSERT_TRUE(app::TitelPositionenErstellen(drive.Drive(u"Datenbank\\w.txt"), drive.Drive(u"Datenbank\\one.txt"),
+                                              kind, marker, options));
+    const std::string whole = drive.ReadFile("Datenbank/one.txt");
+    for (const size_t window : {1, 2, 3, 5, 8, 13}) {
+      options.windowBytes = window;
+      ASSERT_TRUE(app::TitelPositionenErstellen(drive.Drive(u"Datenbank\\w.txt"), drive.Drive(u"Datenbank\\win.txt"),
+                                                kind, marker, options));
+      ASSERT_EQ(drive.ReadFile("Datenbank/win.txt"), whole) << "round " << round << ", window " << window;
+    }
+  }
+}
