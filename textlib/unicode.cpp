@@ -275,6 +275,17 @@ const std::array<unsigned char, 256>& Cp1252LowerTable() {
   return table;
 }
 
+const std::array<char16_t, 65536>& Utf16LowerTable() {
+  static const auto* table = [] {
+    auto* t = new std::array<char16_t, 65536>();
+    for (uint32_t u = 0; u < 65536; ++u) (*t)[u] = static_cast<char16_t>(u);
+    for (const auto& [c, l] : LowerCaseMappings())
+      if (c <= 0xFFFF && l <= 0xFFFF) (*t)[c] = static_cast<char16_t>(l);
+    return t;
+  }();
+  return *table;
+}
+
 std::u16string UnicodeUpperCase(std::u16string_view text) { return MapUnits(text, CharToUpper); }
 std::u16string UnicodeLowerCase(std::u16string_view text) { return MapUnits(text, CharToLower); }
 

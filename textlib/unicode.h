@@ -82,6 +82,8 @@ std::vector<std::pair<char32_t, char32_t>> LowerCaseMappings();
 // Code page 1252 bytes lowered through CharToLower; a byte whose lower case is no cp1252
 // byte stays as it is.
 const std::array<unsigned char, 256>& Cp1252LowerTable();
+// Every UTF-16 unit lowered through the case table's one-unit mappings; the others stay.
+const std::array<char16_t, 65536>& Utf16LowerTable();
 std::u16string UnicodeUpperCase(std::u16string_view text);
 std::u16string UnicodeLowerCase(std::u16string_view text);
 // Without leading and trailing white space and control characters.

@@ -258,20 +258,6 @@ constexpr int64_t kMaxPathLineSteps = 4200;
 // The viewer's boxes come to the front.
 constexpr uint32_t kSetForeground = 0x10000;
 
-// Lower-casing of UTF-16 units, from the program's Unicode tables (the bytes are lowered
-// by textlib::Cp1252LowerTable): the markers are found with or without case as the search
-// finds a text.
-const std::array<char16_t, 65536>& WideLower() {
-  static const auto* table = [] {
-    auto* t = new std::array<char16_t, 65536>();
-    for (uint32_t u = 0; u < 65536; ++u) (*t)[u] = static_cast<char16_t>(u);
-    for (const auto& [c, l] : textlib::LowerCaseMappings())
-      if (c <= 0xFFFF && l <= 0xFFFF) (*t)[c] = static_cast<char16_t>(l);
-    return t;
-  }();
-  return *table;
-}
-
 // The store's bytes, mapped (or read when they cannot be).
 struct StoreBytes {
   std::unique_ptr<platform::ReadOnlyMapping> mapping;
@@ -347,7 +333,7 @@ template <typename Found>
 bool FindMarkers16(std::string_view data, std::u16string_view marker, bool caseSensitive, bool bigEndian, size_t& at,
                    size_t until, Found found) {
   std::u16string text(marker);
-  const auto& lower = WideLower();
+  const auto& lower = textlib::Utf16LowerTable();
   if (!caseSensitive)
     for (char16_t& c : text) c = lower[c];
   const size_t n = text.size(), units = data.size() / 2;

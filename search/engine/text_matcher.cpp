@@ -17,15 +17,10 @@ namespace {
 // so they match only themselves.
 constexpr char32_t kStrayByte = 0x110000;
 
+// Held here: the folding loops ask for it at every character.
 const std::array<char16_t, 65536>& WideLowerTable() {
-  static const auto* table = [] {
-    auto* t = new std::array<char16_t, 65536>();
-    for (uint32_t u = 0; u < 65536; ++u) (*t)[u] = static_cast<char16_t>(u);
-    for (const auto& [c, l] : textlib::LowerCaseMappings())
-      if (c <= 0xFFFF && l <= 0xFFFF) (*t)[c] = static_cast<char16_t>(l);
-    return t;
-  }();
-  return *table;
+  static const auto& table = textlib::Utf16LowerTable();
+  return table;
 }
 
 template <typename Unit, typename Lower>
@@ -472,7 +467,10 @@ char32_t CharacterAt(std::u16string_view window, size_t at) {
   return u;
 }
 
-const std::array<unsigned char, 256>& AnsiLowerTable() { return textlib::Cp1252LowerTable(); }
+const std::array<unsigned char, 256>& AnsiLowerTable() {
+  static const auto& table = textlib::Cp1252LowerTable();
+  return table;
+}
 
 std::string AnsiLowerCase(std::string_view bytes) {
   const auto& lower = AnsiLowerTable();
