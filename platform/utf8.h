@@ -294,27 +294,6 @@ template <Policy P>
       s.consumed = static_cast<uint8_t>(MaximalSubpart(p, left));
     }
     return s;
-  } else if constexpr (P == Policy::kUnchecked) {
-    static constexpr uint32_t kOffsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
-                                             0x03C82080u, 0xFA082080u, 0x82082080u};
-    if (b < 0xC0) {
-      s.unit[0] = b;
-      return s;
-    }
-    const size_t extra = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : b < 0xFC ? 4 : 5;
-    if (extra >= left) {
-      s.kind = Step::kLast;
-      s.unit[0] = 0xFFFD;
-      return s;
-    }
-    uint32_t value = 0;
-    for (size_t k = 0; k < extra; ++k) value = (value + p[k]) << 6;
-    value += p[extra];
-    value -= kOffsets[extra];
-    s.consumed = static_cast<uint8_t>(extra + 1);
-    if (value <= 0x10FFFF) PutValue(s, value);
-    else s.unit[0] = 0xFFFD;
-    return s;
   } else if constexpr (P == Policy::kStructuralOrFail) {
     auto cont = [&](size_t at) { return at < left && (p[at] & 0xC0) == 0x80; };
     if (b >= 0xF0 && b <= 0xF4) {
@@ -395,6 +374,7 @@ constexpr bool Counts(Policy p) { return p <= Policy::kStrictReplaceSubpart; }
 template <Policy P, bool kBounded>
 inline size_t DecodeInto(const unsigned char* p, const unsigned char* const end, char16_t* const out, size_t room,
                          Census& found, bool& ok) {
+  static_assert(P != Policy::kUnchecked, "kUnchecked decodes whole texts only, through DecodeUnchecked");
   char16_t* o = out;
   char16_t* const oEnd = out + room;
   ok = true;
@@ -487,16 +467,17 @@ inline std::optional<std::u16string> Decode(std::string_view bytes, Census* cens
   if constexpr (P == Policy::kUnchecked) {
     if (census) *census = Census{};
     return detail::DecodeUnchecked(bytes);
+  } else {
+    // Never more units than bytes under any policy: a four-byte sequence gives two.
+    std::u16string out(bytes.size(), u'\0');
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    Census found;
+    bool ok = true;
+    out.resize(detail::DecodeInto<P, false>(p, p + bytes.size(), out.data(), out.size(), found, ok));
+    if (census) *census = found;
+    if (!ok) return std::nullopt;
+    return out;
   }
-  // Never more units than bytes under any policy: a four-byte sequence gives two.
-  std::u16string out(bytes.size(), u'\0');
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  Census found;
-  bool ok = true;
-  out.resize(detail::DecodeInto<P, false>(p, p + bytes.size(), out.data(), out.size(), found, ok));
-  if (census) *census = found;
-  if (!ok) return std::nullopt;
-  return out;
 }
 
 // The same into dest, at most room units (a character whose units do not all fit ends
