@@ -472,6 +472,8 @@ std::optional<FileStat> Stat(const std::string& path, bool followLinks) {
   s.mtimeSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   s.mtimeNanos = static_cast<int64_t>(st.st_mtim.tv_nsec);
   s.mode = st.st_mode;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
   return s;
 }
 
@@ -651,6 +653,45 @@ NativeFile CreateExclusiveTemp(const std::string& targetPath, std::string* tempP
     return file;
   }
   return NativeFile(FailWith(EEXIST));
+}
+
+bool StageBeside(const std::string& source, const std::string& targetPath, std::string* tempPath) {
+  std::string temp;
+  NativeFile staged = CreateExclusiveTemp(targetPath, &temp);
+  if (!staged.Valid()) return false;
+  const auto fail = [&] {
+    const int error = tLastError;
+    staged.Close();
+    ::unlink(temp.c_str());
+    tLastError = error;
+    return false;
+  };
+  if (RenameFile(source, temp)) {
+    // The file open here was replaced by the source; the source's data must reach the disk.
+    staged.Close();
+    NativeFile moved = NativeFile::Open(temp, FileAccess::Read);
+    if (!moved.Valid() || !moved.Sync() || !moved.Close()) {
+      const int error = tLastError;
+      (void)::rename(temp.c_str(), source.c_str());
+      tLastError = error;
+      return false;
+    }
+  } else {
+    if (tLastError != EXDEV) return fail();
+    NativeFile from = NativeFile::OpenRegularForReading(source);
+    if (!from.Valid()) return fail();
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+      if (n < 0 || (n > 0 && staged.Write(buffer.data(), n) < 0)) return fail();
+      if (n == 0) break;
+    }
+    if (!staged.Sync() || !staged.Close()) return fail();
+    // The copy is whole; a source that cannot go only costs room.
+    RemoveFile(source);
+  }
+  *tempPath = temp;
+  return true;
 }
 
 int RemoveStaleTemporaries(const std::string& targetPath) {

@@ -72,6 +72,8 @@ struct FileStat {
   int64_t mtimeSeconds = 0;  // since the Unix epoch
   int64_t mtimeNanos = 0;
   uint32_t mode = 0;
+  uint64_t device = 0;  // the file system, and the file in it: a rename keeps both
+  uint64_t inode = 0;
 };
 
 // lstat when followLinks is false.
@@ -127,6 +129,12 @@ bool RemoveTreeNoFollow(const std::string& path);
 // the umask. An invalid file on failure.
 NativeFile CreateExclusiveTemp(const std::string& targetPath, std::string* tempPath,
                                uint32_t mode = 0666);
+// Moves `source` to a new exclusive temporary beside `targetPath` (CreateExclusiveTemp's
+// name), synced, so that renaming it onto the target later stays on one file system: a
+// rename where both lie on one, else a copy, after which the source goes. The temporary's
+// path in *tempPath. false on failure, with the system's reason in LastError(); the source
+// is kept then and no temporary is left.
+bool StageBeside(const std::string& source, const std::string& targetPath, std::string* tempPath);
 // Removes the temporaries of `targetPath` (CreateExclusiveTemp's names) whose process is
 // gone: what a killed writer of that file left. Those of running processes, and anything
 // that is no regular file, stay. The number removed.

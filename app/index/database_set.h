@@ -23,6 +23,9 @@ struct CommitResult {
     Pending,    // the journal is written, so the new set is the database, but a rename or
                 // the folder's sync failed even when tried again; the next reader or build
                 // completes it (RollForwardDatabase)
+    Lost,       // the journal is written, but a temporary it names is gone (removed by
+                // someone else): failedPath, its target, is not the new file, and the set
+                // stays incomplete until the next build
   };
   State state = State::Committed;
   std::string failedPath;     // POSIX: the journal, a file renamed into place, or the folder
@@ -36,9 +39,13 @@ struct CommitResult {
 // leaves the journal, and RollForwardDatabase completes it.
 CommitResult CommitDatabaseFiles(const std::string& journal, const std::vector<std::pair<std::string, std::string>>& renames);
 // Completes an interrupted commit of the database (drive-form folder ending in "\").
-// Every reader and writer of a database calls it first. It also puts back an archive
-// store that an extraction of an earlier version left moved aside.
+// Every reader and writer of a database calls it first. A set that cannot be completed
+// (a temporary the journal names is gone) is told in a message box every time, and its
+// journal stays until a build replaces it. It also puts back an archive store that an
+// extraction of an earlier version left moved aside.
 void RollForwardDatabase(const std::u16string& dbFolder, const std::u16string& dbName);
+// What the user is told of a set whose new `file` (drive form) is missing.
+std::u16string IncompleteDatabaseText(const std::u16string& dbName, const std::u16string& file);
 // Removes the temporaries that killed runs left in the database's folder: every file of
 // the database with a temporary's ending, temporaries of temporaries too, whose writers
 // are all gone (a running process's are kept, and so are other databases' files).

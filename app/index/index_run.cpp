@@ -597,6 +597,8 @@ void IndexRun::ExtractArchives(Build& build) {
   // The archives are extracted before anything is committed: a failed or cancelled
   // extraction keeps every archive text of the database as it was.
   if (!build.writeFailed && build.extract && !cancelRequested_) build.outcome = RunExtractor(build.jobList);
+  // The extractor's texts could not join the set: nothing of this run is committed.
+  if (build.outcome == BuildOutcome::WriteFailed) build.writeFailed = true;
   build.extraction = build.outcome;
   const BuildOutcome extraction = build.extraction;
   if (extraction == BuildOutcome::ExtractorNotStarted || extraction == BuildOutcome::ExtractorFailed ||
@@ -631,7 +633,8 @@ void IndexRun::CommitBuild(Build& build) {
   if (build.writeFailed || build.outcome == BuildOutcome::Cancelled) {
     DiscardPrepared();
     store_.Discard();
-  } else if (const CommitResult::State committed = CommitPrepared(); committed == CommitResult::State::Kept) {
+  } else if (const CommitResult::State committed = CommitPrepared();
+             committed == CommitResult::State::Kept || committed == CommitResult::State::Lost) {
     build.writeFailed = true;
   } else {
     build.pending = committed == CommitResult::State::Pending;
@@ -821,11 +824,10 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
   if (result && result->outcome == platform::chain::Outcome::Cancelled && Exists(jobFile(u"_mht_temp.dat"))) {
     // Cancelled in the extractor's window: what it stored waits in the job folder, and the
     // resume list lets the next update go on from there.
-    prepared_.push_back({platform::PosixPath(jobFile(u"_mht_temp.dat")),
-                         platform::PosixPath(DbFile(u"_mht_temp.dat"))});
     int64_t finished = 0;
     if (const auto list = ReadFileBytes(jobFile(u"_mht_temp.dat")))
       for (const std::string_view line : SplitByteLines(*list)) finished += line.starts_with('*') ? 1 : 0;
+    if (!PrepareMoved(jobFile(u"_mht_temp.dat"), DbFile(u"_mht_temp.dat"))) return BuildOutcome::WriteFailed;
     archiveFailure_ = u"Die Indizierung wurde im Programm " + program +
                       u" abgebrochen; beim nächsten Aktualisieren geht es dort weiter.";
     status_.SetStatusText(u"MHT/EML-Dateien - Abgebrochene Indizierung. Es wurden " + textlib::Decimal(finished) +
@@ -849,18 +851,21 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht alle indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
     return BuildOutcome::ExtractorFailed;
   }
-  prepared_.push_back({platform::PosixPath(output), platform::PosixPath(DbFile(u"_MHTtext.txt"))});
   const std::u16string log = jobFile(u"_MHT.log");
-  if (Exists(log)) {
-    prepared_.push_back({platform::PosixPath(log), platform::PosixPath(DbFile(u"_MHT.log"))});
-    // Archives the extractor passed over (gone, no regular file, unreadable) are no
-    // indexed files; its log names them.
-    if (const std::optional<std::string> bytes = ReadFileBytes(log)) archivesPassedOver_ = PassedOverCount(*bytes);
+  // Archives the extractor passed over (gone, no regular file, unreadable) are no indexed
+  // files; its log names them.
+  if (const std::optional<std::string> bytes = Exists(log) ? ReadFileBytes(log) : std::nullopt)
+    archivesPassedOver_ = PassedOverCount(*bytes);
+  if (!PrepareMoved(output, DbFile(u"_MHTtext.txt")) || (Exists(log) && !PrepareMoved(log, DbFile(u"_MHT.log"))))
+    return BuildOutcome::WriteFailed;
+  // The resume list is answered by this store: it goes before the commit, so a kill in
+  // between costs at most the chance to resume, never texts. Kept, it would pair the next
+  // update's resumption with the wrong store.
+  const std::string progress = platform::PosixPath(DbFile(u"_mht_temp.dat"));
+  if (!platform::RemoveFile(progress) && platform::LastError() != ENOENT) {
+    ReportWriteFailure(WriteErrorText(DbFile(u"_mht_temp.dat")));
+    return BuildOutcome::WriteFailed;
   }
-  // The resume list is answered by this store: moved aside before the commit, so a kill
-  // in between costs at most the chance to resume, never texts.
-  const std::u16string progress = DbFile(u"_mht_temp.dat");
-  if (Exists(progress)) platform::RenameFile(platform::PosixPath(progress), platform::PosixPath(jobFolder + u"erledigt_mht_temp.dat"));
   return BuildOutcome::Done;
 }
 
@@ -933,6 +938,16 @@ bool IndexRun::Prepare(const std::u16string& target, const std::string& bytes) {
   return true;
 }
 
+bool IndexRun::PrepareMoved(const std::u16string& source, const std::u16string& target) {
+  PreparedFile file{{}, platform::PosixPath(target)};
+  if (!platform::StageBeside(platform::PosixPath(source), file.target, &file.temp)) {
+    ReportWriteFailure(WriteErrorText(target));
+    return false;
+  }
+  prepared_.push_back(std::move(file));
+  return true;
+}
+
 void IndexRun::DiscardPrepared() {
   for (const PreparedFile& file : prepared_) platform::RemoveFile(file.temp);
   prepared_.clear();
@@ -952,7 +967,13 @@ CommitResult::State IndexRun::CommitPrepared() {
     // Without a journal nothing changed.
     for (const auto& [temp, target] : renames) platform::RemoveFile(temp);
     platform::SetLastError(result.error);
-    ReportWriteFailure(WriteErrorText(DbFile(u".commit")));
+    ReportWriteFailure(WriteErrorText(result.failedPath == journal ? DbFile(u".commit") : name));
+    return result.state;
+  }
+  if (result.state == CommitResult::State::Lost) {
+    const std::u16string text = IncompleteDatabaseText(settings_.dbName, name);
+    platform::ShowMessageBox(text, u"Quarry-HTML", platform::mb::IconError);
+    status_.SetStatusText(text);
     return result.state;
   }
   // The journal is on the disk: the new set is the database, and every reader completes it.

@@ -155,6 +155,9 @@ class IndexRun {
     std::string temp, target;  // POSIX
   };
   bool Prepare(const std::u16string& target, const std::string& bytes);
+  // `source` (the extractor's output) staged beside `target`, on the database folder's
+  // own file system, as a file of the set; false (told) when it cannot be.
+  bool PrepareMoved(const std::u16string& source, const std::u16string& target);
   // Commits the prepared set and tells the user when it could not be completed.
   CommitResult::State CommitPrepared();
   // A file of the set written by `write` to an exclusive temporary beside the target.

@@ -440,6 +440,52 @@ TEST(CreateExclusiveTemp, UniqueNamesBesideTheTargetWithTheTargetsMode) {
   EXPECT_EQ(LastError(), ENOENT);
 }
 
+TEST(StageBeside, MovesTheSourceBesideItsTargetByRenameOrElseByCopy) {
+  testsupport::TempDrive drive;
+  const std::string target = drive.Posix("db/store.txt");
+  drive.WriteFile("db/store.txt", "old");
+  const struct {
+    const char* what;
+    std::string fault;  // of the first rename, the move
+    bool staged;
+    bool sameFile;  // renamed, not copied
+  } cases[] = {
+      {"one file system", "", true, true},
+      {"another file system", "rename:1:EXDEV", true, false},
+      {"a failing rename", "rename:1:EIO", false, false},
+      {"a failing copy", "rename:1:EXDEV,write:1:ENOSPC", false, false},
+      {"a failing sync of the copy", "rename:1:EXDEV,sync:1:EIO", false, false},
+      {"a failing sync of the renamed file", "sync:1:EIO", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = drive.Posix("job/out.txt");
+    drive.WriteFile("job/out.txt", std::string(3 << 20, 'x') + "end");  // more than one buffer
+    const uint64_t inode = Stat(source)->inode;
+    std::string temp;
+    bool staged;
+    {
+      ScopedFaults faults(c.fault.empty() ? FaultPlan{} : *ParseFaultPlan(c.fault));
+      staged = StageBeside(source, target, &temp);
+    }
+    EXPECT_EQ(staged, c.staged);
+    EXPECT_EQ(ReadWholeFile(target), "old");
+    const std::vector<std::string> beside = NamesIn(drive.Posix("db"));
+    if (!c.staged) {
+      EXPECT_NE(LastError(), 0);
+      EXPECT_EQ(ReadWholeFile(source)->size(), (3u << 20) + 3);  // the source stays
+      EXPECT_EQ(beside, std::vector<std::string>{"store.txt"});  // no temporary is left
+      continue;
+    }
+    EXPECT_FALSE(Stat(source).has_value());
+    EXPECT_TRUE(temp.starts_with(target + ".tmp")) << temp;
+    EXPECT_EQ(beside.size(), 2u);
+    EXPECT_EQ(ReadWholeFile(temp)->substr(3 << 20), "end");
+    EXPECT_EQ(Stat(temp)->inode == inode, c.sameFile);
+    RemoveFile(temp);
+  }
+}
+
 TEST(RemoveTreeNoFollow, EmptiesAFolderAndNeverFollowsALink) {
   testsupport::TempDrive drive;
   std::filesystem::create_directories(drive.Posix("outside/folder/deep"));

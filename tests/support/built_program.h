@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,14 +31,14 @@ struct Outcome {
 };
 
 // Runs the program with the environment `envp` and its output and errors in files of the
-// drive, and waits for it.
+// folder (stdout.txt, stderr.txt), and waits for it.
 inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
-                          const TempDrive& drive) {
+                          const std::string& outputFolder) {
   std::vector<std::string> copies = args;
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const std::string out = drive.Posix("stdout.txt"), err = drive.Posix("stderr.txt");
+  const std::string out = outputFolder + "/stdout.txt", err = outputFolder + "/stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -49,9 +51,19 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
   outcome.exitCode = WEXITSTATUS(status);
-  outcome.out = drive.ReadFile("stdout.txt");
-  outcome.err = drive.ReadFile("stderr.txt");
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  outcome.out = read(out);
+  outcome.err = read(err);
   return outcome;
+}
+
+// The same with the output in files of the drive.
+inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
+                          const TempDrive& drive) {
+  return RunProgram(program, args, envp, drive.Root());
 }
 
 }  // namespace testsupport

@@ -586,6 +586,51 @@ TEST_F(BuildRun, LeftoversOfAKilledRunAreRemovedByTheNextBuild) {
   platform::WaitForProcess(running.pid);
 }
 
+TEST_F(BuildRun, ACommitWhoseTemporaryIsLostIsToldAndNeverCalledComplete) {
+  Write("docs/a.htm", "<p>eins</p>");
+  WriteList("T:\\docs\\a.htm\r\n");
+  IndexRun run(Settings(u"T:\\docs", {u".htm"}), status);
+  ASSERT_EQ(run.LiesDieListeEin(), BuildOutcome::Done);
+  // A journal of a killed build: the description is still to be renamed, the store's
+  // temporary was removed by someone else, the log's was renamed before the kill.
+  const std::string gone = std::to_string(GoneProcess());
+  const std::string folder = drive.Posix("base/Datenbank/");
+  const std::string dat = folder + "web.dat.tmp" + gone + "-a", store = folder + "web_UTF8Dokument.txt.tmp" + gone + "-b";
+  Write("base/Datenbank/web.dat.tmp" + gone + "-a", "PFAD_UND_ENDUNGEN= T:\\docs *.htm\r\n");
+  const auto inode = [](const std::string& path) { return std::to_string(platform::Stat(path)->inode); };
+  const std::string journal = dat + "\t" + folder + "web.dat\t" + inode(dat) + "\n" + store + "\t" + folder +
+                              "web_UTF8Dokument.txt\t" + inode(folder + "web.log") + "\n" + folder + "web.log.tmp" + gone +
+                              "-c\t" + folder + "web.log\t" + inode(folder + "web.log") + "\n";
+  Write("base/Datenbank/web.commit", journal);
+  const std::string storeBefore = drive.ReadFile("base/Datenbank/web_UTF8Dokument.txt");
+
+  // Every reader tells it, and the journal stays for the next build; what could be
+  // renamed is, and the build's cleaning keeps what the journal names.
+  for (int reader = 0; reader < 2; ++reader) {
+    const size_t boxes = sink->Boxes().size();
+    RollForwardDatabase(u"T:\\base\\Datenbank\\", u"web");
+    RemoveDatabaseLeftovers(u"T:\\base\\Datenbank\\", u"web");
+    ASSERT_EQ(sink->Boxes().size(), boxes + 1);
+    EXPECT_EQ(sink->Boxes().back().text,
+              u"Die Datenbank \"web\" ist unvollständig: Die neue Datei T:\\base\\Datenbank\\web_UTF8Dokument.txt "
+              u"fehlt. Bitte aktualisieren Sie die Datenbank.");
+    EXPECT_TRUE(Exists("base/Datenbank/web.commit"));
+    EXPECT_EQ(drive.ReadFile("base/Datenbank/web.dat"), "PFAD_UND_ENDUNGEN= T:\\docs *.htm\r\n");
+    EXPECT_EQ(drive.ReadFile("base/Datenbank/web_UTF8Dokument.txt"), storeBefore);
+  }
+  // A pending journal's temporaries are the new set, not leftovers of a killed writer.
+  Write("base/Datenbank/web_UTF8Dokument.txt.tmp" + gone + "-b", "new store");
+  RemoveDatabaseLeftovers(u"T:\\base\\Datenbank\\", u"web");
+  EXPECT_TRUE(Exists("base/Datenbank/web_UTF8Dokument.txt.tmp" + gone + "-b"));
+  // The next build replaces the set whole.
+  IndexRun again(Settings(u"T:\\docs", {u".htm"}), status);
+  EXPECT_EQ(again.LiesDieListeEin(), BuildOutcome::Done);
+  EXPECT_FALSE(Exists("base/Datenbank/web.commit"));
+  const size_t boxes = sink->Boxes().size();
+  RollForwardDatabase(u"T:\\base\\Datenbank\\", u"web");
+  EXPECT_EQ(sink->Boxes().size(), boxes);
+}
+
 TEST_F(BuildRun, AnUpdateWaitsForTheSearchesRunningInTheDatabase) {
   Write("docs/a.htm", "<p>eins</p>");
   WriteList("T:\\docs\\a.htm\r\n");
