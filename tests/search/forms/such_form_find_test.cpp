@@ -308,6 +308,16 @@ std::u16string Folded(std::u16string_view s) {
   return out;
 }
 
+// Words "<word>01" .. "<word>nn", blank-separated: lines of their own in a sorted word list.
+std::u16string Words(std::u16string_view word, int n) {
+  std::u16string out;
+  for (int i = 1; i <= n; ++i) {
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    out += std::u16string(word) + std::u16string(number.begin(), number.end()) + u" ";
+  }
+  return out;
+}
+
 // Every occurrence of text in a shown file (UTF-8, or UTF-16LE after its mark), overlapping
 // ones too, folded as the window folds: the byte offsets.
 std::vector<int64_t> Occurrences(const std::string& bytes, std::u16string_view text) {
@@ -392,15 +402,15 @@ TEST_F(FindInBrowsedStore, EachPressMarksTheHitTheViewerSelectedInStoresAndSorte
   const Case cases[] = {
       {"two hits three lines apart", Lines(u"Zeile", 30) + u"Hier die Quellcodeversion.\r\nZwei\r\nDrei\r\n"
            u"Noch eine Quellcodeversion.\r\n" + Lines(u"Zeile", 30),
-       Lines(u"Ablage", 30) + u"Quellcodeversion Rand1 Rand2 Rand3 Zielquellcodeversion", u"Quellcodeversion"},
+       Words(u"Ablage", 30) + u"Quellcodeversion Rand1 Rand2 Rand3 Zielquellcodeversion", u"Quellcodeversion"},
       {"five hits within one screen", Lines(u"Zeile", 30) + paragraph + paragraph + paragraph + paragraph + paragraph +
            u"\r\n" + Lines(u"Zeile", 30),
-       Lines(u"Ablage", 30) + u"Köln1 Köln2 Köln3 Köln4 Köln5", u"köln"},
+       Words(u"Ablage", 30) + u"Köln1 Köln2 Köln3 Köln4 Köln5", u"köln"},
       {"hits a screen apart", Lines(u"Zeile", 10) + u"Ziel eins\r\n" + Lines(u"Mitte", 60) + u"Ziel zwei\r\n" +
            Lines(u"Mitte", 60) + u"Ziel drei\r\n" + Lines(u"Ende", 30),
-       u"Aziel " + Lines(u"Bfüll", 60) + u"Cziel " + Lines(u"Dfüll", 60) + u"Eziel", u"ziel"},
+       u"Aziel " + Words(u"Bfüll", 60) + u"Cziel " + Words(u"Dfüll", 60) + u"Eziel", u"ziel"},
       {"overlapping hits", Lines(u"Zeile", 30) + u"Öl aaaa Öl\r\n" + Lines(u"Zeile", 30),
-       Lines(u"Ablage", 30) + u"Kaaaa", u"aa"},
+       Words(u"Ablage", 30) + u"Kaaaa", u"aa"},
   };
   const struct {
     const char* name;
@@ -429,6 +439,12 @@ TEST_F(FindInBrowsedStore, EachPressMarksTheHitTheViewerSelectedInStoresAndSorte
             press + 1 < hits.size() ? std::vector<std::u16string>{}
                                     : std::vector<std::u16string>{search::kMsgLetzteFundstelle};
         EXPECT_EQ(BoxTexts(), boxes) << "press " << press + 1;
+        // Pictures to look at, not to compare.
+        if (const char* folder = std::getenv("QUARRY_VIEWER_SHOTS"))
+          form_->grab().save(QStringLiteral("%1/find-%2-%3-press%4.png")
+                                 .arg(QString::fromUtf8(folder), QString::fromLatin1(c.name).replace(' ', '-'),
+                                      QString::fromLatin1(where.name).replace(' ', '-'))
+                                 .arg(press + 1));
       }
       edit_->SetText(u"");
     }
@@ -466,6 +482,9 @@ TEST_F(FindInBrowsedStore, AWordListRunLeavesTheViewerEmpty) {
     EXPECT_TRUE(memo_->Text().empty());
     EXPECT_EQ(form_->PositionCaption(), u"");
     EXPECT_EQ(form_->DocumentCaption(), u"");
+    if (const char* folder = std::getenv("QUARRY_VIEWER_SHOTS"))
+      form_->grab().save(QStringLiteral("%1/word-list-%2.png")
+                             .arg(QString::fromUtf8(folder), QString::fromLatin1(cancelled ? "cancelled" : "finished")));
     // Nothing of the old page is left in the picture.
     const QImage& picture = viewer_->Bitmap();
     EXPECT_EQ(picture.size(), viewer_->viewport()->size());
