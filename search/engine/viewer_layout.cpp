@@ -84,4 +84,41 @@ std::u16string MemoText(std::u16string_view drawn, TViewerDocKind kind) {
   return {};
 }
 
+std::optional<TMemoRange> MemoRangeOf(const TStrPositions& lines, TViewerDocKind kind, int64_t start, int64_t length) {
+  const int cs = lines.CharSize();
+  const auto end = [cs](const TStrPosRecord& line) { return line.offset + line.length * cs; };
+  // The memo column of a file offset inside or at the end of a line's text: its prefix
+  // decoded as the memo decodes the whole line.
+  const auto column = [&](const TStrPosRecord& line, int64_t offset) {
+    const int64_t chars = std::clamp<int64_t>((offset - line.offset) / cs, 0, line.length);
+    const size_t decoded = MemoText(std::u16string_view(line.text).substr(0, static_cast<size_t>(chars)), kind).size();
+    return std::min(decoded, line.memoText.size());
+  };
+  const std::vector<TStrPosRecord>& shown = lines.Lines();
+  // The line that holds the start: the last one beginning at or before it, so a start
+  // where a wrapped line ends is the next line's first character.
+  size_t first = shown.size();
+  for (size_t i = 0; i < shown.size() && shown[i].offset <= start; ++i) first = i;
+  if (first == shown.size() || (first + 1 == shown.size() && start >= end(shown[first]))) return std::nullopt;
+  // The line that holds the last byte.
+  const int64_t stop = start + std::max<int64_t>(length, 0);
+  size_t last = first;
+  while (last + 1 < shown.size() && shown[last + 1].offset < stop) ++last;
+  TMemoRange range;
+  int64_t lineStart = 0;  // memo position of line i
+  for (size_t i = 0; i <= last; ++i) {
+    const TStrPosRecord& line = shown[i];
+    if (i >= first) {
+      const size_t from = i == first ? column(line, start) : 0;
+      const size_t to = std::max(from, i == last ? column(line, std::min(stop, end(line))) : line.memoText.size());
+      if (i == first) range.start = lineStart + static_cast<int64_t>(from);
+      range.text += std::u16string_view(line.memoText).substr(from, to - from);
+      if (i != last) range.text += u"\r\n";
+    }
+    lineStart += static_cast<int64_t>(line.memoText.size()) + 2;
+  }
+  range.length = static_cast<int64_t>(range.text.size());
+  return range;
+}
+
 }  // namespace search

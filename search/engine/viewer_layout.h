@@ -6,6 +6,7 @@
 // fixed-width measure stands in, so the whole layout runs and is tested headless.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,5 +125,17 @@ std::u16string LenientUtf8ToWide(std::string_view bytes);
 // store through the UTF-8 decoder with U+0C00 and U+0C4D as blanks, Unicode store as it
 // is; empty without a kind.
 std::u16string MemoText(std::u16string_view drawn, TViewerDocKind kind);
+
+// Where a stretch of the file stands in the memo overlay, whose lines are the page's memo
+// texts joined by CR LF; text is what the page mirrored there.
+struct TMemoRange {
+  int64_t start = 0, length = 0;
+  std::u16string text;
+};
+// The memo's stretch for the file's bytes [start, start + length): nullopt when start lies
+// before the first shown line or behind the last one's text. A start in a line's break (or
+// its dropped trailing blank) stands at the line's end; an end behind the last line's text
+// is cut there.
+std::optional<TMemoRange> MemoRangeOf(const TStrPositions& lines, TViewerDocKind kind, int64_t start, int64_t length);
 
 }  // namespace search

@@ -323,6 +323,8 @@ int TSuchForm::SuggestionCount() const { return ui->UniListBox2->count(); }
 void TSuchForm::CloseViewerDocument() {
   ui->Viewer->CloseSource();
   ui->ViewerMemo->Lines().Clear();
+  // A position display still due would name a document of the closed file.
+  timer2_->stop();
 }
 
 std::optional<search::TInDocumentKind> TSuchForm::InDocumentKind() const {
@@ -669,17 +671,32 @@ void TSuchForm::WeiterSucheClick() {
   // ("Müller" is 7 bytes of UTF-8, 12 of UTF-16).
   ui->Viewer->Model().SetSelection(step.selStart, step.selLength, true, true);
   if (search::IsLineMode(ui->Viewer->Mode()))
-    SelectHitInMemo(text);
+    SelectHitInMemo(text, step.selStart, step.selLength);
   else
     ui->Viewer->setFocus();
   if (!step.message.empty())
     platform::ShowMessageBox(step.message, u"Quarry-HTML", platform::mb::Ok | platform::mb::UsualWidth);
 }
 
-// The viewer's redraw has refilled the memo with the shown lines; the hit is found there
-// by its text, as the memo holds decoded characters, not file offsets.
-void TSuchForm::SelectHitInMemo(const std::u16string& text) {
+// The viewer's redraw has refilled the memo with the shown lines. The hit is marked where
+// the page puts its offset, so the memo marks the very hit the viewer selected, also when
+// an earlier one is still in view; only a hit outside the shown lines is looked up by its
+// text, after the place remembered from the press before.
+void TSuchForm::SelectHitInMemo(const std::u16string& text, int64_t hitStart, int64_t hitLength) {
   widgets::TUniMemo& memo = *ui->ViewerMemo;
+  const std::u16string shown = memo.Text();
+  const std::optional<search::TMemoRange> range =
+      search::MemoRangeOf(ui->Viewer->Page().lines, ui->Viewer->Model().DocKind(), hitStart, hitLength);
+  // The memo holds what the page mirrored unless the memo split a line itself (a line or
+  // paragraph separator in the text).
+  if (range && std::u16string_view(shown).substr(std::min(shown.size(), static_cast<size_t>(range->start)),
+                                                  static_cast<size_t>(range->length)) == range->text) {
+    memo.SetSelStart(range->start);
+    memo.SetSelLength(range->length);
+    memoCaret_ = range->start + 1;
+    memo.setFocus();
+    return;
+  }
   // Folded unit by unit, so positions in the folded texts are positions in the memo.
   const auto fold = [](std::u16string_view s) {
     std::u16string out(s);
@@ -690,20 +707,16 @@ void TSuchForm::SelectHitInMemo(const std::u16string& text) {
     }
     return out;
   };
-  const std::u16string memoText = fold(memo.Text());
+  const std::u16string memoText = fold(shown);
   const std::u16string pattern = fold(text);
   size_t at = pattern.empty() ? std::u16string::npos : memoText.find(pattern);
   if (at == std::u16string::npos) {
-    // The hit is not among the shown lines (a break of the layout runs through it).
     memoCaret_ = -1;
     memo.setFocus();
     return;
   }
-  // The next hit on the same page lies after the one selected before; the remembered place
-  // counts only while the view has not moved, so it always refers to this memo text.
   const auto first = static_cast<int64_t>(at);
-  if (memoCaret_ > first && memoCaret_ - first < static_cast<int64_t>(memoText.size()) &&
-      memoCaretView_ == firstShownOffset_) {
+  if (memoCaret_ > first && memoCaret_ - first < static_cast<int64_t>(memoText.size())) {
     const size_t next = memoText.find(pattern, static_cast<size_t>(memoCaret_));
     if (next != std::u16string::npos) at = next;
   }
@@ -711,7 +724,6 @@ void TSuchForm::SelectHitInMemo(const std::u16string& text) {
   memo.SetSelLength(static_cast<int64_t>(text.size()));
   // One past the selection's start, so an overlapping next hit ("aa" in "aaaa") is found.
   memoCaret_ = static_cast<int64_t>(at) + 1;
-  memoCaretView_ = firstShownOffset_;
   memo.setFocus();
 }
 
@@ -1280,6 +1292,8 @@ void TSuchForm::SortierteListenErstellenButtonClick() {
   ui->ProgressBar1->setPalette(bar);
   // The store is read from the start while it is rewritten by nobody; the viewer lets go of it.
   CloseViewerDocument();
+  // The label above the viewer names no document while none is shown.
+  ui->Label8->SetCaption(u"");
   ui->Label2->SetCaption(u"");
   QPalette label = ui->Label4->palette();
   label.setColor(QPalette::WindowText, ui->Label3->palette().color(QPalette::WindowText));

@@ -274,7 +274,8 @@ class TSuchForm : public QDialog {
   // false when nothing is to be shown: the collection was refused, stopped, outdated by
   // an edit, or the window is gone (then nothing of it may be touched).
   bool CollectHits(const std::u16string& fileName, const std::u16string& text, search::TInDocumentKind kind);
-  void SelectHitInMemo(const std::u16string& text);
+  // The hit the viewer selected, at [hitStart, hitStart + hitLength) of the file.
+  void SelectHitInMemo(const std::u16string& text, int64_t hitStart, int64_t hitLength);
   // Only the line modes mirror their lines into the memo.
   void ShowMemoOverlay();
 
@@ -300,8 +301,8 @@ class TSuchForm : public QDialog {
   search::TInDocumentKind hitsKind_ = search::TInDocumentKind::Ansi;
   uint64_t hitsGeneration_ = 0;  // counts resets, so a collection outdated meanwhile is dropped
   int64_t hitStart_ = -1, hitLength_ = 0;  // the hit selected last
-  // The memo position after which the next hit is looked for while the view stays put.
-  int64_t memoCaret_ = -1, memoCaretView_ = -1;
+  // The memo position after which a hit outside the shown lines is looked for.
+  int64_t memoCaret_ = -1;
 
   // The frame.
   bool searchFirstPaint_ = true;

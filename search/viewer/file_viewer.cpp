@@ -217,6 +217,8 @@ void TFileViewer::CloseSource() {
   EndMiddleScrolling();
   model_.CloseSource();
   UpdatePopupMenu();
+  // Nothing open looks empty: no text of the old file, no scroll bars.
+  Redraw();
 }
 
 void TFileViewer::SetAutoReload(bool on) {

@@ -695,4 +695,49 @@ TEST(ViewerSelection, LongLinesAndRecordPathLines) {
   }
 }
 
+// Where a hit's bytes stand in the memo, whose lines are the page's memo texts joined by
+// CR LF: after the decoded characters before it, across a wrap, and none off the page.
+TEST(ViewerMemoRange, AStretchOfTheFileInTheMemo) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    search::TFileViewerMode mode;
+    TViewerDocKind kind;
+    bool wrap;
+    int columns, rows;
+    int64_t viewPos, start, length;
+    bool shown;
+    int64_t memoStart, memoLength;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"UTF-8 after umlauts", "Gr\xC3\xBC\xC3\x9F" "e\r\naus K\xC3\xB6ln\r\n", search::vmodeText, TViewerDocKind::Utf8,
+       false, 80, 25, 0, 13, 5, true, 11, 4, u"Köln"},
+      {"ANSI decoded leniently", "\xC4rger und \xC4rger", search::vmodeText, TViewerDocKind::Ansi, false, 80, 25, 0,
+       10, 5, true, 10, 5, u"Ärger"},
+      {"UTF-16 units", std::string("\xFF\xFE" "a\0b\0\r\0\n\0c\0d\0", 14), search::vmodeUnicode,
+       TViewerDocKind::Unicode, false, 80, 25, 0, 12, 2, true, 6, 1, u"d"},
+      {"across a wrap, the dropped blank unseen", "aaaa bbbb cccc", search::vmodeText, TViewerDocKind::Utf8, true, 10,
+       25, 0, 5, 7, true, 5, 8, u"bbbb\r\ncc"},
+      {"from the dropped blank", "aaaa bbbb cccc", search::vmodeText, TViewerDocKind::Utf8, true, 10, 25, 0, 9, 5,
+       true, 9, 6, u"\r\ncccc"},
+      {"below the page", "a\r\nb\r\nc\r\nd", search::vmodeText, TViewerDocKind::Utf8, false, 80, 1, 0, 9, 1, false, 0, 0, u""},
+      {"above the page", "a\r\nb\r\nc\r\nd", search::vmodeText, TViewerDocKind::Utf8, false, 80, 25, 3, 0, 1, false, 0, 0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Viewer v(c.bytes, c.mode, c.columns, c.rows);
+    v.model.SetDocKind(c.kind);
+    v.model.SetTextWrap(c.wrap);
+    v.model.SetViewPos(c.viewPos);
+    const search::TViewerPage page = v.model.LayoutPage();
+    const std::optional<search::TMemoRange> range = search::MemoRangeOf(page.lines, c.kind, c.start, c.length);
+    ASSERT_EQ(range.has_value(), c.shown);
+    if (!range) continue;
+    EXPECT_EQ(range->start, c.memoStart);
+    EXPECT_EQ(range->length, c.memoLength);
+    EXPECT_EQ(range->text, c.text);
+  }
+}
+
 }  // namespace
