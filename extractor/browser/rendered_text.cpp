@@ -94,7 +94,8 @@ bool IsElementNamed(const TNode* node, std::u16string_view name) {
 // Whether the text holds a start tag of one of the (lower-case) names, in any case.
 bool HasStartTag(std::u16string_view html, std::span<const std::u16string_view> names) {
   const auto isNameChar = [](char16_t c) {
-    return (c | 0x20) >= u'a' && (c | 0x20) <= u'z' ? true : (c >= u'0' && c <= u'9') || c == u'-' || c == u':';
+    const char16_t lower = c | 0x20;
+    return (lower >= u'a' && lower <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u':';
   };
   for (size_t at = html.find(u'<'); at != std::u16string_view::npos; at = html.find(u'<', at + 1)) {
     for (std::u16string_view name : names) {
@@ -118,8 +119,8 @@ std::u16string WithoutContentOf(std::u16string_view html, std::span<const std::u
   size_t copied = 0;        // html before this is in out, or cut
   size_t contentStart = 0;  // behind the outermost open start tag
   std::u16string open;      // the name of the element whose content is being cut
-  int depth = 0;
-  bool inStartTag = false;
+  int depth = 0;            // its elements open, itself included
+  bool startOfOpen = false;  // the start tag being read is one of that name
   for (;;) {
     const auto before = static_cast<size_t>(reader.Position() - 1);
     if (!reader.Read()) break;
@@ -128,17 +129,14 @@ std::u16string WithoutContentOf(std::u16string_view html, std::span<const std::u
     switch (reader.LastEvent()) {
       case textlib::HtmlReaderEvent::kElementStart:
         if (named && depth == 0) open = reader.LocalName();
-        if (named && reader.LocalName() == open) {
-          inStartTag = depth == 0;
-          ++depth;
-        }
+        startOfOpen = named && reader.LocalName() == open;
+        if (startOfOpen) ++depth;
         break;
       case textlib::HtmlReaderEvent::kElementEnd:
-        if (inStartTag) {
-          inStartTag = false;
-          contentStart = static_cast<size_t>(reader.Position() - 1);
-          if (reader.IsEmptyElement()) depth = 0;
-        }
+        if (!startOfOpen) break;
+        startOfOpen = false;
+        if (reader.IsEmptyElement()) --depth;  // "<video/>" holds nothing
+        else if (depth == 1) contentStart = static_cast<size_t>(reader.Position() - 1);
         break;
       case textlib::HtmlReaderEvent::kEndElement:
         if (depth > 0 && reader.Prefix().empty() && reader.LocalName() == open && --depth == 0) {
@@ -283,8 +281,10 @@ class TArchivePages {
     while (!pending.empty()) {
       const TNode* node = pending.back();
       pending.pop_back();
-      if (node->Kind() == textlib::kElementNode && static_cast<const TElement*>(node)->TagNumber() == textlib::kTagFrame) {
-        const textlib::TAttr* source = static_cast<const TElement*>(node)->GetAttributeNode(u"src");
+      if (node->Kind() == textlib::kElementNode) {
+        const auto* element = static_cast<const TElement*>(node);
+        const textlib::TAttr* source =
+            element->TagNumber() == textlib::kTagFrame ? element->GetAttributeNode(u"src") : nullptr;
         if (source != nullptr && FramePart(source->GetNodeValue(), location, depth) != nullptr) return true;
       }
       const textlib::TNodeList& children = node->ChildNodes();
@@ -392,7 +392,8 @@ bool TRenderedWalk::BeginElement(TElement* element) {
 void TRenderedWalk::EndElement(TElement* element) {
   const Open open = open_.back();
   open_.pop_back();
-  if (open.tag != kInvisible) EndTag(open.tag, WantsAlternativeText(open.tag) ? AlternativeText(element) : std::u16string());
+  if (open.tag == kInvisible) return;
+  EndTag(open.tag, WantsAlternativeText(open.tag) ? AlternativeText(element) : std::u16string());
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }

@@ -100,8 +100,8 @@ TEST(VisibleText, WhatTheStoreHoldsIsWhatTheBrowserShows) {
       // Media elements as the page's tokens mark them, not as words in comments.
       {"MediaInCommentsOnly", "<body><!-- <video> --><p>Text</p><!-- </video> --></body>", false, std::nullopt,
        u"Text\r\n\r\n"},
-      {"NestedVideo", "<body><video><video>a</video><p>b</p></video><p>Text</p></body>", false, std::nullopt,
-       u"Text\r\n\r\n"},
+      {"NestedVideo", "<body><video><video>a</video><video/><p>b</p></video><p>Text</p><video/><p>Ende</p></body>",
+       false, std::nullopt, u"Text\r\n\r\nEnde\r\n\r\n"},
       // A hidden cell gives neither text nor a TAB; a declaration with anything but
       // !important behind its value counts for nothing.
       {"HiddenCell",

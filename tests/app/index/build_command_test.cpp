@@ -240,7 +240,8 @@ TEST_F(BuildCommand, APageIsReadAsUtf16WithoutAMarkOnlyWhereItsBytesLookLikeIt) 
     for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
     return out;
   };
-  const std::string notice = "Diese Datei kann nicht im Webbrowser angezeigt werden oder enthält keinen anzeigbaren Text!";
+  const std::string notice =
+      "Diese Datei kann nicht im Webbrowser angezeigt werden oder enthält keinen anzeigbaren Text!";
   const std::string script = "<html><head><script>var Stadtplan = 1;</script></head><body></body></html>";
   const std::string image = "<p><img src=\"karte.png\" alt=\"Seekarte\"></p>";
   const std::string script16 = "<script>var Wanderkarte = 2;</script>";
