@@ -179,12 +179,7 @@ class TRenderedWalk : public textlib::TTextFormatter {
   }
 
  private:
-  // A begun element: the tag it was formatted as, or kInvisible for one walked only for a
-  // descendant that may be visible.
-  struct Open {
-    int32_t tag;
-    bool visible;
-  };
+  // The tag of a begun element that is walked only for a descendant that may be visible.
   static constexpr int32_t kInvisible = -1;
 
   static bool IsClosedDetails(const TNode* node) {
@@ -197,7 +192,7 @@ class TRenderedWalk : public textlib::TTextFormatter {
     if (parent == nullptr || parent->Kind() != textlib::kElementNode) return false;
     return contentHidden_.contains(parent) || IsClosedDetails(parent);
   }
-  bool Visible() const { return open_.empty() || open_.back().visible; }
+  bool Visible() const { return tags_.empty() || tags_.back() != kInvisible; }
   // Whether text standing directly in the node shows.
   bool Shown(const TNode* parent) const { return Visible() && !ContentHidden(parent); }
   // The archive's part for the frame's source, or nullptr.
@@ -208,7 +203,7 @@ class TRenderedWalk : public textlib::TTextFormatter {
   std::string location_;
   int frameDepth_;
   bool framesShown_;  // a frame element of the document (not an iframe) shows a document of the archive
-  std::vector<Open> open_;
+  std::vector<int32_t> tags_;  // the tag each begun element was formatted as
   std::unordered_set<const TNode*> contentHidden_;
 };
 
@@ -365,7 +360,7 @@ bool TRenderedWalk::BeginElement(TElement* element) {
   if (!visible) {
     // Nothing below shows where the content is not rendered at all, nor does a frame.
     if (contentHidden || LeavesOut(tag) || tag == textlib::kTagFrame || tag == textlib::kTagIframe) return false;
-    open_.push_back({kInvisible, false});
+    tags_.push_back(kInvisible);
     return true;
   }
   if (style.display == TDisplay::kBlock && !IsBlockTag(tag) && tag != textlib::kTagTr && tag != textlib::kTagBr) {
@@ -378,7 +373,7 @@ bool TRenderedWalk::BeginElement(TElement* element) {
     if (kPlainBlocks.Contains(tag)) tag = textlib::kTagSpan;
   }
   if (!BeginTag(tag)) return false;
-  open_.push_back({tag, true});
+  tags_.push_back(tag);
   if (contentHidden) contentHidden_.insert(element);
   if (tag == textlib::kTagFrame || tag == textlib::kTagIframe) {
     if (const TMimeResource* frame = FrameDocument(element)) {
@@ -390,10 +385,9 @@ bool TRenderedWalk::BeginElement(TElement* element) {
 }
 
 void TRenderedWalk::EndElement(TElement* element) {
-  const Open open = open_.back();
-  open_.pop_back();
-  if (open.tag == kInvisible) return;
-  EndTag(open.tag, WantsAlternativeText(open.tag) ? AlternativeText(element) : std::u16string());
+  const int32_t tag = tags_.back();
+  tags_.pop_back();
+  if (tag != kInvisible) EndTag(tag, WantsAlternativeText(tag) ? AlternativeText(element) : std::u16string());
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
