@@ -879,6 +879,7 @@ char16_t TMainForm_QY_HTML::StartIndexRun(const std::array<std::u16string, 5>& e
 void TMainForm_QY_HTML::StartDriveListBuilder(char16_t driveLetter) {
   watchTicks_ = 0;
   run_->Settings().watchTimerRunning = true;
+  run_->Settings().afterFileListBuilder = true;
   ueberwachTimer_->start();
   const std::u16string working = state_.UseControlFolder ? state_.ControlFolder : state_.BaseFolder;
   const auto started = platform::ShellExecute(u"RunAs", ManifesterFile(),

@@ -619,7 +619,10 @@ void IndexRun::PrepareTitlesAndLog(Build& build) {
   // The title positions and the log belong to the set: made before it is committed and
   // renamed with it, so no reader ever pairs a new store with old title positions.
   if (!build.writeFailed && build.outcome != BuildOutcome::Cancelled && !settings_.pathListOnly) {
-    if (build.outcome == BuildOutcome::Done) status_.SetStatusText(u"TitelPositionen werden erstellt.");
+    // The road through the file-list builder says so by a second dot.
+    if (build.outcome == BuildOutcome::Done)
+      status_.SetStatusText(settings_.afterFileListBuilder ? u"TitelPositionen werden erstellt.."
+                                                           : u"TitelPositionen werden erstellt.");
     if (!PrepareTitlePositions()) build.writeFailed = true;
   }
   if (!build.writeFailed && build.outcome != BuildOutcome::Cancelled && !PrepareIndexLog()) build.writeFailed = true;
@@ -1016,7 +1019,7 @@ void IndexRun::StripHTML(std::u16string_view path) {
   // The bytes become text before the HTML is parsed, so character references and raw
   // characters meet in Unicode and the formatted text needs no conversion afterwards.
   // A page is held in one form at a time: the bytes go once decoded, the decoded page once
-  // formatted; a page without any text is read again for the fallbacks.
+  // formatted; a page without any text is read again for the notice.
   {
     const std::u16string decoded = DecodePageBytes(*bytes, kind);
     bytes.reset();
@@ -1024,16 +1027,13 @@ void IndexRun::StripHTML(std::u16string_view path) {
   }
   // Blanks and zero bytes alone are no text.
   if (textlib::UnicodeTrim(memo_).find_first_not_of(u'\0') == std::u16string::npos) memo_.clear();
+  // A page without text gets the notice and its text as loaded. Reading it once more as
+  // UTF-16 is for bytes that look like UTF-16 without a mark, and DecodePageBytes has read
+  // those so already (by their zero bytes); read so, any other page (only a script, only
+  // an image) made CJK characters of its ASCII bytes, which were stored and found.
   if (memo_.empty()) {
     bytes = ReadFileBytes(path);
-    // Bytes behind a byte-order mark are what the mark says: read as UTF-16 they would
-    // only give characters that were never there.
-    if (bytes && kind == kKindNoUnicode) {
-      const std::u16string units = *platform::MultiByteToWide(platform::kCpUtf16LE, *bytes);
-      if (!units.empty()) memo_ = FormatWorkingText(units);
-      if (textlib::UnicodeTrim(memo_).find_first_not_of(u'\0') == std::u16string::npos) memo_.clear();
-    }
-    if (memo_.empty()) memo_ = std::u16string(kNoTextMessage) + (bytes ? ToCrLf(DecodePageBytes(*bytes, kind)) : u"");
+    memo_ = std::u16string(kNoTextMessage) + (bytes ? ToCrLf(DecodePageBytes(*bytes, kind)) : u"");
     bytes.reset();
   }
 

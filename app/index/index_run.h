@@ -38,6 +38,7 @@ struct IndexSettings {
   // an earlier build are removed, so the database is searched file by file from now on.
   bool pathListOnly = false;
   bool watchTimerRunning = false;   // the file-list builder is still being watched
+  bool afterFileListBuilder = false;  // the build runs when the watched file-list builder ended
   int64_t watchTickCount = 0;       // the watch timer's ticks; not 0 keeps the end text
 };
 

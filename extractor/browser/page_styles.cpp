@@ -1,6 +1,7 @@
 #include "extractor/browser/page_styles.h"
 
 #include <algorithm>
+#include <array>
 
 #include "textlib/html/dom.h"
 
@@ -134,31 +135,72 @@ bool MediaApplies(std::u16string_view query) {
   return false;
 }
 
+// A declaration's place in the cascade, per property: !important over normal, then the
+// inline style over the rules, then specificity, then order (-1: nothing declared yet).
+using Ranks = std::array<int64_t, 3>;
+constexpr Ranks kNoRanks = {-1, -1, -1};
+constexpr int64_t kImportantRank = int64_t{1} << 62;
+constexpr int64_t kInlineRank = int64_t{1} << 61;
+
+int64_t RuleRank(uint32_t specificity, uint32_t order) { return int64_t{specificity} << 32 | order; }
+
+// Whether `from`, at the rank, takes any property over what `into` holds; with apply it
+// takes them. An equal rank takes it: the later of two declarations wins.
+bool Cascade(TStyleDecision& into, Ranks& ranks, const TStyleDecision& from, int64_t rank, bool apply) {
+  bool takes = false;
+  const auto take = [&](auto& to, auto value, int i) {
+    if (value == decltype(value)::kUnset) return;
+    const bool important = ((from.important >> i) & 1) != 0;
+    const int64_t own = rank | (important ? kImportantRank : 0);
+    if (own < ranks[static_cast<size_t>(i)]) return;
+    takes = true;
+    if (!apply) return;
+    to = value;
+    ranks[static_cast<size_t>(i)] = own;
+    into.important = static_cast<uint8_t>((into.important & ~(1u << i)) | (important ? 1u << i : 0u));
+  };
+  take(into.display, from.display, 0);
+  take(into.visibility, from.visibility, 1);
+  take(into.contentVisibility, from.contentVisibility, 2);
+  return takes;
+}
+
 }  // namespace
 
 TStyleDecision ParseDeclarations(std::u16string_view declarations) {
   TStyleDecision decision;
+  Ranks ranks = kNoRanks;
   for (std::u16string_view declaration : SplitTop(declarations, u';')) {
     const size_t colon = declaration.find(u':');
     if (colon == std::u16string_view::npos) continue;
     const std::u16string name = LowerTrimmed(declaration.substr(0, colon));
-    if (name != u"display" && name != u"visibility") continue;
+    if (name != u"display" && name != u"visibility" && name != u"content-visibility") continue;
     std::u16string value = LowerTrimmed(declaration.substr(colon + 1));
-    if (const size_t bang = value.find(u'!'); bang != std::u16string::npos) value = LowerTrimmed(std::u16string_view(value).substr(0, bang));
+    TStyleDecision one;
+    if (const size_t bang = value.find(u'!'); bang != std::u16string::npos) {
+      // Anything but "!important" after the value makes the declaration invalid.
+      if (LowerTrimmed(std::u16string_view(value).substr(bang + 1)) != u"important") continue;
+      one.important = 0x7;
+      value = LowerTrimmed(std::u16string_view(value).substr(0, bang));
+    }
     if (name == u"display") {
       // The outer display type is what separates lines of text.
       const std::u16string outer = value.substr(0, value.find(u' '));
-      if (outer == u"none") decision.display = TDisplay::kNone;
+      if (outer == u"none") one.display = TDisplay::kNone;
       else if (outer == u"block" || outer == u"flex" || outer == u"grid" || outer == u"list-item" ||
                outer == u"table" || outer == u"flow-root" || outer == u"table-row" || outer == u"table-caption")
-        decision.display = TDisplay::kBlock;
+        one.display = TDisplay::kBlock;
       else if (outer.starts_with(u"inline") || outer == u"contents")
-        decision.display = TDisplay::kInline;
-    } else if (value == u"hidden" || value == u"collapse") {
-      decision.visibility = TVisibility::kHidden;
-    } else if (value == u"visible") {
-      decision.visibility = TVisibility::kVisible;
+        one.display = TDisplay::kInline;
+    } else if (name == u"visibility") {
+      if (value == u"hidden" || value == u"collapse") one.visibility = TVisibility::kHidden;
+      else if (value == u"visible") one.visibility = TVisibility::kVisible;
+    } else if (value == u"hidden") {
+      one.contentVisibility = TContentVisibility::kHidden;
+    } else if (value == u"visible" || value == u"auto") {
+      one.contentVisibility = TContentVisibility::kVisible;
     }
+    Cascade(decision, ranks, one, 0, true);
   }
   return decision;
 }
@@ -198,7 +240,7 @@ void TPageStyles::AddRules(std::u16string_view css, int depth) {
       continue;
     }
     const TStyleDecision decision = ParseDeclarations(block);
-    if (decision.display != TDisplay::kUnset || decision.visibility != TVisibility::kUnset) AddRule(prelude, decision);
+    if (decision.Any()) AddRule(prelude, decision);
   }
 }
 
@@ -322,25 +364,19 @@ bool TPageStyles::MatchesFrom(const Rule& rule, size_t index, const textlib::TEl
 
 TStyleDecision TPageStyles::Decide(const textlib::TElement* element) const {
   TStyleDecision decision;
+  Ranks ranks = kNoRanks;
   if (!rules_.empty()) {
-    int64_t displayRank = -1, visibilityRank = -1;
     const auto consider = [&](const std::u16string& key) {
       const auto it = index_.find(key);
       if (it == index_.end()) return;
       for (const uint32_t number : it->second) {
         const Rule& rule = rules_[number];
-        const int64_t rank = int64_t{rule.specificity} << 32 | rule.order;
-        const bool display = rule.decision.display != TDisplay::kUnset && rank > displayRank;
-        const bool visibility = rule.decision.visibility != TVisibility::kUnset && rank > visibilityRank;
-        if (!(display || visibility) || !MatchesFrom(rule, rule.chain.size() - 1, element)) continue;
-        if (display) {
-          decision.display = rule.decision.display;
-          displayRank = rank;
-        }
-        if (visibility) {
-          decision.visibility = rule.decision.visibility;
-          visibilityRank = rank;
-        }
+        const int64_t rank = RuleRank(rule.specificity, rule.order);
+        // Matching costs most: only a rule that would take a property is matched.
+        if (!Cascade(decision, ranks, rule.decision, rank, false) ||
+            !MatchesFrom(rule, rule.chain.size() - 1, element))
+          continue;
+        Cascade(decision, ranks, rule.decision, rank, true);
       }
     };
     consider(u"*");
@@ -356,11 +392,8 @@ TStyleDecision TPageStyles::Decide(const textlib::TElement* element) const {
       at = end;
     }
   }
-  if (const textlib::TAttr* style = element->GetAttributeNode(u"style")) {
-    const TStyleDecision own = ParseDeclarations(style->GetNodeValue());
-    if (own.display != TDisplay::kUnset) decision.display = own.display;
-    if (own.visibility != TVisibility::kUnset) decision.visibility = own.visibility;
-  }
+  if (const textlib::TAttr* style = element->GetAttributeNode(u"style"))
+    Cascade(decision, ranks, ParseDeclarations(style->GetNodeValue()), kInlineRank, true);
   return decision;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The part of a page's style sheets that decides which text a browser shows: rules that set
-// `display` (none, or block against inline) and `visibility` (hidden, visible). Covered
-// selectors: compounds of an element name or "*", "#id" and ".class" (any number of
-// classes), joined by descendant (blank) or child (">") combinators, in lists with ",".
-// A selector with anything else (attributes, pseudo-classes, siblings) is skipped, as are
-// @-rules other than @media for screens or all media without a width query. Specificity and
-// order decide between rules; an inline style attribute decides over them.
+// `display` (none, or block against inline), `visibility` (hidden, visible) and
+// `content-visibility` (hidden). Covered selectors: compounds of an element name or "*",
+// "#id" and ".class" (any number of classes), joined by descendant (blank) or child (">")
+// combinators, in lists with ",". A selector with anything else (attributes,
+// pseudo-classes, siblings) is skipped, as are @-rules other than @media for screens or all
+// media without a width query. The cascade as in a browser, per property: an !important
+// declaration over a normal one, then an inline style attribute over the rules, then
+// specificity, then order.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,13 +22,23 @@ namespace extractor {
 
 enum class TDisplay : uint8_t { kUnset, kNone, kBlock, kInline };
 enum class TVisibility : uint8_t { kUnset, kHidden, kVisible };
+// Hidden: the element's box is there, its content is not rendered.
+enum class TContentVisibility : uint8_t { kUnset, kHidden, kVisible };
 
 struct TStyleDecision {
   TDisplay display = TDisplay::kUnset;
   TVisibility visibility = TVisibility::kUnset;
+  TContentVisibility contentVisibility = TContentVisibility::kUnset;
+  // Bit i: property i (display, visibility, content-visibility) was declared !important.
+  uint8_t important = 0;
+
+  bool Any() const {
+    return display != TDisplay::kUnset || visibility != TVisibility::kUnset ||
+           contentVisibility != TContentVisibility::kUnset;
+  }
 };
 
-// The display and visibility that a declaration block ("a: b; c: d") sets.
+// What a declaration block ("a: b; c: d") sets of the three properties.
 TStyleDecision ParseDeclarations(std::u16string_view declarations);
 
 class TPageStyles {

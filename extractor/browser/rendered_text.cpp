@@ -1,8 +1,9 @@
 #include "extractor/browser/rendered_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <optional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/codepage.h"
 #include "textlib/html/formatter.h"
 #include "textlib/html/parser.h"
+#include "textlib/html/reader.h"
 #include "textlib/html/tags.h"
 
 namespace extractor {
@@ -83,16 +85,86 @@ bool SameAddress(std::string_view location, std::string_view reference) {
 
 class TArchivePages;
 
+bool IsElementNamed(const TNode* node, std::u16string_view name) {
+  if (node == nullptr || node->Kind() != textlib::kElementNode) return false;
+  const auto* element = static_cast<const TElement*>(node);
+  return element->Prefix().empty() && element->LocalName() == name;
+}
+
+// Whether the text holds a start tag of one of the (lower-case) names, in any case.
+bool HasStartTag(std::u16string_view html, std::span<const std::u16string_view> names) {
+  const auto isNameChar = [](char16_t c) {
+    const char16_t lower = c | 0x20;
+    return (lower >= u'a' && lower <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u':';
+  };
+  for (size_t at = html.find(u'<'); at != std::u16string_view::npos; at = html.find(u'<', at + 1)) {
+    for (std::u16string_view name : names) {
+      const size_t end = at + 1 + name.size();
+      if (end > html.size()) continue;
+      size_t k = 0;
+      while (k < name.size() && (html[at + 1 + k] | 0x20) == name[k]) ++k;
+      if (k == name.size() && (end == html.size() || !isNameChar(html[end]))) return true;
+    }
+  }
+  return false;
+}
+
+// The text with the content of every element of the names cut out, their tags kept, as
+// the page's own tokens mark it (comments and scripts are no markup). An element without
+// its end tag keeps its content.
+std::u16string WithoutContentOf(std::u16string_view html, std::span<const std::u16string_view> names) {
+  textlib::THtmlReader reader;
+  reader.SetHtmlView(html);
+  std::u16string out;
+  size_t copied = 0;        // html before this is in out, or cut
+  size_t contentStart = 0;  // behind the outermost open start tag
+  std::u16string open;      // the name of the element whose content is being cut
+  int depth = 0;            // its elements open, itself included
+  bool startOfOpen = false;  // the start tag being read is one of that name
+  for (;;) {
+    const auto before = static_cast<size_t>(reader.Position() - 1);
+    if (!reader.Read()) break;
+    const bool named = reader.Prefix().empty() &&
+                       std::find(names.begin(), names.end(), reader.LocalName()) != names.end();
+    switch (reader.LastEvent()) {
+      case textlib::HtmlReaderEvent::kElementStart:
+        if (named && depth == 0) open = reader.LocalName();
+        startOfOpen = named && reader.LocalName() == open;
+        if (startOfOpen) ++depth;
+        break;
+      case textlib::HtmlReaderEvent::kElementEnd:
+        if (!startOfOpen) break;
+        startOfOpen = false;
+        if (reader.IsEmptyElement()) --depth;  // "<video/>" holds nothing
+        else if (depth == 1) contentStart = static_cast<size_t>(reader.Position() - 1);
+        break;
+      case textlib::HtmlReaderEvent::kEndElement:
+        if (depth > 0 && reader.Prefix().empty() && reader.LocalName() == open && --depth == 0) {
+          out.append(html.substr(copied, contentStart - copied));
+          copied = before;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  out.append(html.substr(copied));
+  return out;
+}
+
 // The select-all text of one document: the rendered-text walk of the formatter over the
-// kept tree, which also leaves out what the page hides (the hidden attribute, its style
-// sheets' and style attributes' display:none and visibility:hidden, template, the body of
-// a closed details but its summary) and shows the text of the frames whose documents the
-// archive holds in their place. A frame's fallback (the iframe's own content, noframes)
-// shows only where the archive lacks what the frame names.
+// kept tree, which also leaves out what the page hides (the hidden attribute, display:none,
+// template, a closed dialog, the body of a closed details but its summary, the content of
+// content-visibility:hidden) and shows the text of the frames whose documents the archive
+// holds in their place. visibility is inherited and a descendant may show itself again, so
+// a hidden element is walked, giving no text and no breaks of its own. A frame's fallback
+// (the iframe's own content, noframes) shows only where the archive lacks what the frame
+// names.
 class TRenderedWalk : public textlib::TTextFormatter {
  public:
-  TRenderedWalk(const TArchivePages& pages, const TPageStyles& styles, std::string location, int depth)
-      : pages_(pages), styles_(styles), location_(std::move(location)), frameDepth_(depth) {
+  TRenderedWalk(const TArchivePages& pages, const TPageStyles& styles, std::string location, int depth,
+                bool framesShown)
+      : pages_(pages), styles_(styles), location_(std::move(location)), frameDepth_(depth), framesShown_(framesShown) {
     SetRenderedText(true);
   }
 
@@ -100,36 +172,39 @@ class TRenderedWalk : public textlib::TTextFormatter {
   bool BeginElement(TElement* element) override;
   void EndElement(TElement* element) override;
   void ProcessTextNode(textlib::TTextNode* text) override {
-    if (!ContentHidden(text->ParentNode())) TTextFormatter::ProcessTextNode(text);
+    if (Shown(text->ParentNode())) TTextFormatter::ProcessTextNode(text);
   }
   void ProcessEntityRef(textlib::TEntityReference* reference) override {
-    if (!ContentHidden(reference->ParentNode())) TTextFormatter::ProcessEntityRef(reference);
+    if (Shown(reference->ParentNode())) TTextFormatter::ProcessEntityRef(reference);
   }
 
  private:
+  // The tag of a begun element that is walked only for a descendant that may be visible.
+  static constexpr int32_t kInvisible = -1;
+
   static bool IsClosedDetails(const TNode* node) {
-    if (node == nullptr || node->Kind() != textlib::kElementNode) return false;
-    const auto* element = static_cast<const TElement*>(node);
-    return element->Prefix().empty() && element->LocalName() == u"details" && !element->HasAttribute(u"open");
+    return IsElementNamed(node, u"details") && !static_cast<const TElement*>(node)->HasAttribute(u"open");
   }
   // Whether what stands directly in the node is not shown: the fallback of an iframe whose
-  // document is shown, and a closed details but for its summary.
+  // document is shown, the content of content-visibility:hidden, and a closed details but
+  // for its summary.
   bool ContentHidden(const TNode* parent) const {
     if (parent == nullptr || parent->Kind() != textlib::kElementNode) return false;
-    return shownIframes_.contains(parent) || IsClosedDetails(parent);
+    return contentHidden_.contains(parent) || IsClosedDetails(parent);
   }
+  bool Visible() const { return tags_.empty() || tags_.back() != kInvisible; }
+  // Whether text standing directly in the node shows.
+  bool Shown(const TNode* parent) const { return Visible() && !ContentHidden(parent); }
   // The archive's part for the frame's source, or nullptr.
   const TMimeResource* FrameDocument(const TElement* frame) const;
-  // Whether a frame element of the document (not an iframe) shows a document of the archive.
-  bool FramesShown(const TElement* element);
 
   const TArchivePages& pages_;
   const TPageStyles& styles_;
   std::string location_;
   int frameDepth_;
+  bool framesShown_;  // a frame element of the document (not an iframe) shows a document of the archive
   std::vector<int32_t> tags_;  // the tag each begun element was formatted as
-  std::unordered_set<const TNode*> shownIframes_;
-  std::optional<bool> framesShown_;
+  std::unordered_set<const TNode*> contentHidden_;
 };
 
 // The archive's documents and style sheets, and the text of each document in it.
@@ -148,15 +223,23 @@ class TArchivePages {
   // keeps the old one's memory): the tree, the text made of it and the cleaned lines are
   // the most a large page holds at a time.
   std::u16string DocumentText(std::u16string html, const std::string& location, int depth) const {
+    // A browser plays video and audio and shows none of their fallback; it is cut before
+    // the tree rules, which would carry its paragraphs out of an element they do not know.
+    static constexpr std::u16string_view kMedia[] = {u"video", u"audio"};
+    if (HasStartTag(html, kMedia)) html = WithoutContentOf(html, kMedia);
     std::u16string text;
     {
       textlib::THtmlParser parser;
-      const std::unique_ptr<textlib::TDocument> document = parser.ParseString(html);
+      std::unique_ptr<textlib::TDocument> document = parser.ParseString(html);
+      const bool framesShown = FramesShown(document.get(), location, depth);
+      // Where a frame is shown nothing of a noframes is, whatever elements it holds.
+      static constexpr std::u16string_view kNoframes[] = {u"noframes"};
+      if (framesShown && HasStartTag(html, kNoframes)) document = parser.ParseString(WithoutContentOf(html, kNoframes));
       const auto length = static_cast<int64_t>(html.size());
       std::u16string().swap(html);
       TPageStyles styles = sheets_;
       AddStyleElements(document.get(), styles);
-      TRenderedWalk walk(*this, styles, location, depth);
+      TRenderedWalk walk(*this, styles, location, depth, framesShown);
       text = walk.GetText(document.get(), length);
     }
     return text;
@@ -187,6 +270,25 @@ class TArchivePages {
   }
 
  private:
+  // Whether a frame element of the document (not an iframe) shows a document of the archive.
+  bool FramesShown(const textlib::TDocument* document, const std::string& location, int depth) const {
+    std::vector<const TNode*> pending{document};
+    while (!pending.empty()) {
+      const TNode* node = pending.back();
+      pending.pop_back();
+      if (node->Kind() == textlib::kElementNode) {
+        const auto* element = static_cast<const TElement*>(node);
+        const textlib::TAttr* source =
+            element->TagNumber() == textlib::kTagFrame ? element->GetAttributeNode(u"src") : nullptr;
+        if (source != nullptr && FramePart(source->GetNodeValue(), location, depth) != nullptr) return true;
+      }
+      const textlib::TNodeList& children = node->ChildNodes();
+      for (int64_t i = 0; i < children.Length(); ++i)
+        if (children.Item(i)->Kind() == textlib::kElementNode) pending.push_back(children.Item(i));
+    }
+    return false;
+  }
+
   // The document's own style elements, in document order.
   static void AddStyleElements(const textlib::TDocument* document, TPageStyles& styles) {
     std::vector<std::pair<std::u16string, std::u16string>> sheets;  // text, media
@@ -216,14 +318,16 @@ class TArchivePages {
 };
 
 // Whether the page holds a word that the walk over the kept tree acts on (in any case): a
-// hidden attribute, display or visibility in a style, a details element, a frame or iframe.
-// Without one, that walk and the streamed one write the same text.
+// hidden attribute, display or (content-)visibility in a style, a details or dialog
+// element, a frame or iframe, video or audio. Without one, that walk and the streamed one
+// write the same text.
 bool MayHideOrFrame(std::u16string_view html) {
-  static constexpr std::u16string_view kWords[] = {u"hidden", u"display", u"visibility", u"details", u"frame"};
+  static constexpr std::u16string_view kWords[] = {u"hidden", u"display", u"visibility", u"details",
+                                                   u"dialog", u"frame",   u"video",      u"audio"};
   const size_t n = html.size();
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = html[i] | 0x20;
-    if (c != u'h' && c != u'd' && c != u'v' && c != u'f') continue;
+    if (c != u'h' && c != u'd' && c != u'v' && c != u'f' && c != u'a') continue;
     for (std::u16string_view word : kWords) {
       if (word[0] != c || n - i < word.size()) continue;
       size_t k = 1;
@@ -239,37 +343,26 @@ const TMimeResource* TRenderedWalk::FrameDocument(const TElement* frame) const {
   return source != nullptr ? pages_.FramePart(source->GetNodeValue(), location_, frameDepth_) : nullptr;
 }
 
-bool TRenderedWalk::FramesShown(const TElement* element) {
-  if (framesShown_) return *framesShown_;
-  const TNode* root = element;
-  while (root->ParentNode() != nullptr) root = root->ParentNode();
-  bool shown = false;
-  std::vector<const TNode*> pending{root};
-  while (!pending.empty() && !shown) {
-    const TNode* node = pending.back();
-    pending.pop_back();
-    if (node->Kind() == textlib::kElementNode && static_cast<const TElement*>(node)->TagNumber() == textlib::kTagFrame)
-      shown = FrameDocument(static_cast<const TElement*>(node)) != nullptr;
-    const textlib::TNodeList& children = node->ChildNodes();
-    for (int64_t i = 0; i < children.Length(); ++i)
-      if (children.Item(i)->Kind() == textlib::kElementNode) pending.push_back(children.Item(i));
-  }
-  framesShown_ = shown;
-  return shown;
-}
-
 bool TRenderedWalk::BeginElement(TElement* element) {
   const TNode* parent = element->ParentNode();
-  if (ContentHidden(parent)) {
-    const bool summary = IsClosedDetails(parent) && element->Prefix().empty() && element->LocalName() == u"summary";
-    if (!summary) return false;
-  }
+  if (ContentHidden(parent) && !(IsClosedDetails(parent) && IsElementNamed(element, u"summary"))) return false;
   if (element->HasAttribute(u"hidden")) return false;
+  // A dialog shows only while open: no script that could open one runs here.
+  if (IsElementNamed(element, u"dialog") && !element->HasAttribute(u"open")) return false;
   const TStyleDecision style = styles_.Decide(element);
-  if (style.display == TDisplay::kNone || style.visibility == TVisibility::kHidden) return false;
+  if (style.display == TDisplay::kNone) return false;
+  const bool visible =
+      style.visibility == TVisibility::kUnset ? Visible() : style.visibility == TVisibility::kVisible;
+  const bool contentHidden = style.contentVisibility == TContentVisibility::kHidden;
   int32_t tag = TextTagOf(element);
   // Without a frame of the archive to show, what noframes holds is the page's text.
-  if (tag == textlib::kTagNoframes && !FramesShown(element)) tag = textlib::kTextTagBlock;
+  if (tag == textlib::kTagNoframes && !framesShown_) tag = textlib::kTextTagBlock;
+  if (!visible) {
+    // Nothing below shows where the content is not rendered at all, nor does a frame.
+    if (contentHidden || LeavesOut(tag) || tag == textlib::kTagFrame || tag == textlib::kTagIframe) return false;
+    tags_.push_back(kInvisible);
+    return true;
+  }
   if (style.display == TDisplay::kBlock && !IsBlockTag(tag) && tag != textlib::kTagTr && tag != textlib::kTagBr) {
     tag = textlib::kTextTagBlock;
   } else if (style.display == TDisplay::kInline) {
@@ -281,10 +374,11 @@ bool TRenderedWalk::BeginElement(TElement* element) {
   }
   if (!BeginTag(tag)) return false;
   tags_.push_back(tag);
+  if (contentHidden) contentHidden_.insert(element);
   if (tag == textlib::kTagFrame || tag == textlib::kTagIframe) {
     if (const TMimeResource* frame = FrameDocument(element)) {
-      if (tag == textlib::kTagIframe) shownIframes_.insert(element);
-      AppendText(pages_.FrameText(*frame, frameDepth_));
+      if (tag == textlib::kTagIframe) contentHidden_.insert(element);
+      if (!contentHidden) AppendText(pages_.FrameText(*frame, frameDepth_));
     }
   }
   return true;
@@ -293,7 +387,7 @@ bool TRenderedWalk::BeginElement(TElement* element) {
 void TRenderedWalk::EndElement(TElement* element) {
   const int32_t tag = tags_.back();
   tags_.pop_back();
-  EndTag(tag, WantsAlternativeText(tag) ? AlternativeText(element) : std::u16string());
+  if (tag != kInvisible) EndTag(tag, WantsAlternativeText(tag) ? AlternativeText(element) : std::u16string());
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }

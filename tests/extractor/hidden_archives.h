@@ -1,6 +1,7 @@
 #pragma once
 // Web archives shaped as a browser saves pages from local files (root and frames located by
-// file:///, frames and style sheets named by Content-ID), with text the page hides and
+// file:///, frames and style sheets named by Content-ID), with text the page hides (by its
+// attributes, its styles and their cascade, closed dialogs, media fallbacks, noframes) and
 // frames of every kind of address; and the words a user sees in them and those never seen.
 #include <string>
 #include <vector>
@@ -63,6 +64,56 @@ inline std::vector<HiddenArchive> HiddenArchives() {
             "<html><frameset rows=\"*\"><frame src=\"nirgends.html\"><noframes><p>Rahmenlostext</p></noframes>"
             "</frameset></html>"},
        })},
+      // A noframes that holds elements, beside frames the archive holds.
+      {"rahmenmitbody.mht",
+       SavedArchive({
+           {"Content-Type: text/html\r\nContent-Location: file:///d/rahmenmitbody.html",
+            "<html><frameset cols=\"50%,50%\"><frame src=\"flunder.html\"><frame src=\"rochen.html\">"
+            "<noframes><body><p>Noframesgeheimnis</p><table><tr><td>Zellgeheimnis</td></tr></table></body></noframes>"
+            "</frameset></html>"},
+           {"Content-Type: text/html\r\nContent-Location: file:///d/flunder.html", "<p>Flunder</p>"},
+           {"Content-Type: text/html\r\nContent-Location: file:///d/rochen.html", "<p>Rochen</p>"},
+       })},
+      // visibility is inherited, and a descendant's own visible shows it again.
+      {"sichtbarkeit.mht",
+       SavedArchive({
+           {"Content-Type: text/html\r\nContent-Location: file:///d/sichtbarkeit.html",
+            "<html><head><style>.tarn { visibility: hidden } .zeigen { visibility: visible }</style></head><body>"
+            "<div style=\"visibility:hidden\">Tarnkappe <span style=\"visibility:visible\">Gluehwuermchen "
+            "<b style=\"visibility:hidden\">Nebelwand</b></span><p>Tarnmantel</p></div>\n"
+            "<div class=\"tarn\"><p class=\"zeigen\">Leuchtkaefer</p><p>Tarnnetz</p></div>\n"
+            "<p>Sonnenschein</p></body></html>"},
+       })},
+      // !important over specificity, order and the inline style; the inline !important over all.
+      {"wichtig.mht",
+       SavedArchive({
+           {"Content-Type: text/html\r\nContent-Location: file:///d/wichtig.html",
+            "<html><head><style>p.x { display:none !important } p.x { display:block }\n"
+            ".y { display: none ! important } .w { display: block !important }</style></head><body>"
+            "<p class=\"x\">Wichtiggeheimnis</p><p class=\"y\" style=\"display:block\">Stilgeheimnis</p>"
+            "<p class=\"w\" style=\"display:none !important\">Inlinewichtiggeheimnis</p>"
+            "<p class=\"w\" style=\"display:none\">Regelwichtig</p></body></html>"},
+       })},
+      {"dialog.mht",
+       SavedArchive({
+           {"Content-Type: text/html\r\nContent-Location: file:///d/dialog.html",
+            "<html><body><dialog><p>Dialoggeheimnis</p></dialog><dialog open><p>Offenerdialog</p></dialog>"
+            "</body></html>"},
+       })},
+      {"inhalt.mht",
+       SavedArchive({
+           {"Content-Type: text/html\r\nContent-Location: file:///d/inhalt.html",
+            "<html><head><style>.zu { content-visibility: hidden }</style></head><body>"
+            "<div class=\"zu\">Inhaltsgeheimnis <p style=\"visibility:visible\">Absatzgeheimnis</p></div>"
+            "<div style=\"content-visibility:auto\">Inhaltsichtbar</div></body></html>"},
+       })},
+      // The fallback of video and audio, which a browser plays.
+      {"medien.mht",
+       SavedArchive({
+           {"Content-Type: text/html\r\nContent-Location: file:///d/medien.html",
+            "<html><body><video src=\"film.mp4\" controls><p>Videoersatz <a href=\"film.mp4\">laden</a></p></video>"
+            "<AUDIO src=\"ton.mp3\"><source src=\"ton.ogg\">Audioersatz</AUDIO><p>Mediathek</p></body></html>"},
+       })},
   };
 }
 
@@ -73,6 +124,12 @@ inline const std::vector<std::u16string>& HiddenArchiveTexts() {
       u"Tintenfisch\r\n\r\nSeeigel\r\n\r\nFehlersatz\r\n\r\n",
       u"Seepferdchen links.\r\n\r\nKrake rechts.\r\n\r\nHummer unten.\r\n\r\n",
       u"Rahmenlostext\r\n\r\n",
+      u"Flunder\r\n\r\nRochen\r\n\r\n",
+      u"Gluehwuermchen\r\n\r\nLeuchtkaefer\r\n\r\nSonnenschein\r\n\r\n",
+      u"Regelwichtig\r\n\r\n",
+      u"Offenerdialog\r\n\r\n",
+      u"Inhaltsichtbar\r\n\r\n",
+      u"Mediathek\r\n\r\n",
   };
   return texts;
 }
@@ -81,12 +138,17 @@ inline const std::vector<std::u16string>& HiddenArchiveTexts() {
 inline const std::vector<std::string>& ShownWords() {
   static const std::vector<std::string> words = {"Leuchtturm", "Externsichtbar", "Seestern", "Qualle",
                                                  "Tintenfisch", "Seeigel", "Fehlersatz", "Seepferdchen",
-                                                 "Krake", "Hummer", "Rahmenlostext"};
+                                                 "Krake", "Hummer", "Rahmenlostext", "Flunder", "Rochen",
+                                                 "Gluehwuermchen", "Leuchtkaefer", "Sonnenschein", "Regelwichtig",
+                                                 "Offenerdialog", "Inhaltsichtbar", "Mediathek"};
   return words;
 }
 inline const std::vector<std::string>& HiddenWords() {
-  static const std::vector<std::string> words = {"Inlinegeheimnis", "Klassengeheimnis", "Attributgeheimnis",
-                                                 "Detailgeheimnis", "Rahmenersatz", "Ohnerahmen"};
+  static const std::vector<std::string> words = {
+      "Inlinegeheimnis", "Klassengeheimnis", "Attributgeheimnis", "Detailgeheimnis", "Rahmenersatz",
+      "Ohnerahmen",      "Noframesgeheimnis", "Zellgeheimnis",   "Tarnkappe",       "Nebelwand",
+      "Tarnmantel",      "Tarnnetz",        "Wichtiggeheimnis",  "Stilgeheimnis",   "Inlinewichtiggeheimnis",
+      "Dialoggeheimnis", "Inhaltsgeheimnis", "Absatzgeheimnis",  "Videoersatz",     "Audioersatz"};
   return words;
 }
 

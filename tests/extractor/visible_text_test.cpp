@@ -90,6 +90,24 @@ TEST(VisibleText, WhatTheStoreHoldsIsWhatTheBrowserShows) {
                  "<link rel=stylesheet href=s.css><p class=ad>Werbung</p><p>Text</p>"},
                 {"Content-Type: text/css\r\nContent-Location: file:///d/s.css", ".ad { display: none }"}}),
        false, std::nullopt, u"Werbung\r\n\r\nText\r\n\r\n"},
+      // Where the archive's frames show, noframes shows nothing, wherever it stands.
+      {"NoframesAfterTheFrameset",
+       Related({{"Content-Type: text/html\r\nContent-Location: http://h/a/index.html",
+                 "<html><frameset rows=\"*\"><frame src=\"left.html\"></frameset>"
+                 "<noframes><body><div><p>Ohne Rahmen</p></div></body></noframes></html>"},
+                {"Content-Type: text/html\r\nContent-Location: http://h/a/left.html", "<p>Links</p>"}}),
+       false, std::nullopt, u"Links\r\n\r\n"},
+      // Media elements as the page's tokens mark them, not as words in comments.
+      {"MediaInCommentsOnly", "<body><!-- <video> --><p>Text</p><!-- </video> --></body>", false, std::nullopt,
+       u"Text\r\n\r\n"},
+      {"NestedVideo", "<body><video><video>a</video><video/><p>b</p></video><p>Text</p><video/><p>Ende</p></body>",
+       false, std::nullopt, u"Text\r\n\r\nEnde\r\n\r\n"},
+      // A hidden cell gives neither text nor a TAB; a declaration with anything but
+      // !important behind its value counts for nothing.
+      {"HiddenCell",
+       "<body><table><tr><td>a</td><td style=\"visibility:hidden\">b</td><td>c</td></tr></table>"
+       "<p style=\"display:none !wichtig\">Ungueltig</p></body>",
+       false, std::nullopt, u"a\tc\r\n\r\nUngueltig\r\n\r\n"},
       {"ImageInALink", "<body><a href=x><img alt=Logo></a>Text</body>", false, u"LogoText", u"Text"},
       // Frames whose documents the archive holds, in order; noframes and iframe fallback left
       // out, but where the archive lacks the frame's document.

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +11,7 @@
 
 #include "app/index/database_set.h"
 #include "app/settings/default_files.h"
+#include "platform/pump.h"
 #include "forms_fixture.h"
 #include "ui_main_form.h"
 
@@ -213,6 +216,41 @@ TEST_F(DriverTest, TheBuildStartsWhenTheFileListBuilderHasEnded) {
   EXPECT_TRUE(w->main->windowTitle().isEmpty());
   EXPECT_FALSE(w->main->Timer1().isActive());
   EXPECT_FALSE(w->state.UpdateMode);
+}
+
+// While the title positions are made the status line names them; the road through the
+// file-list builder with a second dot.
+TEST_F(DriverTest, EachRoadNamesTheTitlePositionsInItsOwnWords) {
+  const struct {
+    bool buildMasterList;
+    QString said;
+  } roads[] = {
+      {false, QStringLiteral("TitelPositionen werden erstellt.")},
+      {true, QStringLiteral("TitelPositionen werden erstellt..")},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.buildMasterList ? "file-list builder" : "direct");
+    Documents();
+    auto w = Start();
+    w->main->FormPaint();
+    Fill(*w, u"web", u"T:\\docs", u"*.htm", road.buildMasterList);
+    Builder("exit 0\n");
+    size_t tick = 0;
+    w->main->ManifesterWindowSeen = [&tick] { return tick == 0; };
+    std::vector<QString> said;
+    platform::SetPumpHook([&] {
+      const QString now = Status(*w);
+      if (said.empty() || said.back() != now) said.push_back(now);
+    });
+    w->main->NeuErstellenBtnClick();
+    for (tick = 0; tick < 2 && w->main->UeberwachTimer().isActive(); ++tick) w->main->UeberwachTimerTimer();
+    platform::SetPumpHook(nullptr);
+    EXPECT_NE(std::find(said.begin(), said.end(), road.said), said.end()) << said.size();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const QString& s) { return s.startsWith(QStringLiteral("TitelPositionen")); }),
+              1);
+    EXPECT_EQ(Status(*w), QStringLiteral("Fertig mit der Indizierung."));
+  }
 }
 
 TEST_F(DriverTest, TheWatchGivesUpAfterSixtySecondsWithoutTheBuilder) {

@@ -231,4 +231,50 @@ TEST_F(BuildCommand, AFileListBuilderThatFailsOrIsMissingStopsTheBuildAndChanges
   EXPECT_EQ(Hits("Kirche"), 0);
 }
 
+// Pages without visible text through a real build: each gets the notice and its text as
+// loaded, and only bytes that look like UTF-16 without a mark are read as UTF-16. Read so,
+// an ASCII page once became CJK characters that were stored and found.
+TEST_F(BuildCommand, APageIsReadAsUtf16WithoutAMarkOnlyWhereItsBytesLookLikeIt) {
+  const auto utf16 = [](std::string_view ascii, bool bigEndian) {
+    std::string out;
+    for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  const std::string notice =
+      "Diese Datei kann nicht im Webbrowser angezeigt werden oder enthält keinen anzeigbaren Text!";
+  const std::string script = "<html><head><script>var Stadtplan = 1;</script></head><body></body></html>";
+  const std::string image = "<p><img src=\"karte.png\" alt=\"Seekarte\"></p>";
+  const std::string script16 = "<script>var Wanderkarte = 2;</script>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string stored;  // the record's text in the store
+    const char* word;    // found in that page alone
+  } cases[] = {
+      {"skript.htm", script, "\r\n\r\n" + notice + "\r\n\r\n" + script, "Stadtplan"},
+      {"bild.htm", image, "\r\n\r\n" + notice + "\r\n\r\n" + image, "Seekarte"},
+      {"le.htm", utf16("<p>Leuchtturm in B\xFCsum</p>", false), "\r\n\r\nLeuchtturm in B\xC3\xBCsum", "Leuchtturm"},
+      {"be.htm", utf16("<p>Seehund am Strand</p>", true), "\r\n\r\nSeehund am Strand", "Seehund"},
+      {"skript16.htm", utf16(script16, false), "\r\n\r\n" + notice + "\r\n\r\n" + script16, "Wanderkarte"},
+  };
+  std::string list;
+  for (const auto& c : cases) {
+    drive_.WriteFile(std::string("docs/") + c.name, c.bytes);
+    list += std::string("T:\\docs\\") + c.name + "\r\n";
+  }
+  List(list);
+  const Outcome built = Index();
+  ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+  const std::string store = drive_.ReadFile("base/Datenbank/web_UTF8Dokument.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("T:\\docs\\") + c.name;
+    EXPECT_TRUE(Has(store, "#" + path + "\r\n" + std::string(path.size() / 2, '=') + "\r\n" + c.stored + "\r\n"))
+        << store;
+    EXPECT_EQ(Hits(c.word), 1);
+  }
+  // What the ASCII of the first page read as UTF-16 little-endian made.
+  EXPECT_EQ(Hits("\xE6\xA0\xBC\xE6\xB5\xB4\xE3\xB9\xAC"), 0);
+}
+
 }  // namespace
