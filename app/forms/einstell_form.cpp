@@ -13,7 +13,7 @@
 
 #include "app/forms/main_form.h"
 #include "app/forms/ok_bottom_dlg.h"
-#include "app/settings/qt_text.h"
+#include "app/settings/qt/qt_text.h"
 #include "search/forms/such_form.h"
 #include "app/settings/colors.h"
 #include "app/settings/registry.h"

@@ -23,7 +23,7 @@
 #include "app/forms/ok_bottom_dlg.h"
 #include "app/forms/other_forms.h"
 #include "app/settings/default_files.h"
-#include "app/settings/qt_text.h"
+#include "app/settings/qt/qt_text.h"
 #include "search/forms/such_form.h"
 #include "textlib/german_numbers.h"
 #include "app/settings/colors.h"

@@ -21,7 +21,7 @@
 #include "app/forms/drive_check.h"
 #include "app/forms/other_forms.h"
 #include "app/settings/default_files.h"
-#include "app/settings/qt_text.h"
+#include "app/settings/qt/qt_text.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"

@@ -1,11 +1,11 @@
 #include "search/engine/document_model.h"
 
-#include <string.h>  // memrchr
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "app/index/viewer_line.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "search/engine/viewer_clipboard.h"
@@ -987,32 +987,10 @@ void TDocumentModel::SelectAt(int kind, int64_t offset, int64_t steps) {
   // A view, not a copy: nothing reads the source again before the ends are found.
   const std::string_view bytes = Fetch(windowStart, windowEnd - windowStart);
   if (static_cast<int64_t>(bytes.size()) < windowEnd - windowStart) return;
-  int64_t first = offset - windowStart, last = first;
-  const int64_t end = static_cast<int64_t>(bytes.size());
-  if (cs == 1 && kind == 0) {
-    // A line of 8-bit characters, the common case of a store search's every hit: the
-    // nearest CR or LF on either side, looked for a vector at a time. The line begins
-    // after the last break in [first - steps, first) and ends before the first one in
-    // (last, last + steps], within the window's bytes.
-    const char* const data = bytes.data();
-    const int64_t low = std::max<int64_t>(0, first - steps);
-    const auto* before = static_cast<const char*>(memrchr(data + low, '\n', static_cast<size_t>(first - low)));
-    const int64_t fromLf = before ? before - data + 1 : low;
-    const auto* beforeCr = static_cast<const char*>(memrchr(data + fromLf, '\r', static_cast<size_t>(first - fromLf)));
-    first = beforeCr ? beforeCr - data + 1 : fromLf;
-    const int64_t high = std::min(last + steps, end - 1);  // the last byte that may end it
-    if (high > last) {
-      const auto* after = static_cast<const char*>(std::memchr(data + last + 1, '\n', static_cast<size_t>(high - last)));
-      const int64_t toLf = after ? after - data : high + 1;
-      const auto* afterCr = static_cast<const char*>(std::memchr(data + last + 1, '\r', static_cast<size_t>(toLf - last - 1)));
-      last = (afterCr ? afterCr - data : toLf) - 1;
-    }
-  } else {
-    for (int64_t step = 0; step < steps && first - cs >= 0 && !IsDelimiter(kind, bytes, first - cs); ++step)
-      first -= cs;
-    for (int64_t step = 0; step < steps && last + 2 * cs <= end && !IsDelimiter(kind, bytes, last + cs); ++step)
-      last += cs;
-  }
+  const int64_t at = offset - windowStart, end = static_cast<int64_t>(bytes.size());
+  const auto [first, last] =
+      kind == 0 ? app::ViewerLineAround(bytes.data(), end, at, steps, cs, byteOrder_ == TUnicodeByteOrder::BigEndian)
+                : app::WalkToBreaks(end, at, steps, cs, [&](int64_t i) { return IsDelimiter(kind, bytes, i); });
   SetSelection(windowStart + first, last - first + cs, false, true);
 }
 

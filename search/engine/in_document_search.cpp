@@ -145,163 +145,34 @@ struct BlockHits {
 // Blocks stay below 4 GB, so a start fits 32 bits; far more than a cache holds anyway.
 constexpr int64_t kLargestBlock = int64_t{1} << 30;
 
-// Reads the file block by block: `prepare(buffer, n)` once per block, then `find(block,
-// from)` for the first match at or after the block-relative `from`. Consecutive blocks
-// overlap by the longest match (plus the guard) and a block settles only the starts
-// before that overlap, so every start is looked at once, with all the bytes its match can
-// need. `prepare` and `find` run on the worker threads and must only read what they share.
-//
-// The workers take the blocks in file order from one counter, each into its own buffer,
-// which stays in its core's cache from the read to the scan, and leave the hits by block:
-// no worker waits for another or for the caller (a handing over of each block's buffer
-// cost more than its scan). The caller takes the blocks in order, sleeping while the next
-// is not done, and runs the window's messages after each, so a cancel keeps the hits of
-// the blocks before. Never touches the collector: it may be gone when the messages return.
-template <typename Prepare, typename Find>
-void ScanFile(platform::NativeFile& file, const std::u16string& fileName, ScanShape shape, int64_t blockSize,
-              const BusyScope& scope, Prepare&& prepare, Find&& find, TFundstellen& out) {
-  const int64_t size = file.Size();
-  if (size < 0) {
-    out.error = SubstituteFileName(kMsgCannotReadFile, fileName);
-    return;
-  }
-  const int64_t overlap = shape.maxMatch - shape.unit + shape.guard;
-  int64_t block = std::max(std::min(blockSize, kLargestBlock), 2 * (overlap + shape.unit));
-  block += block % 2;  // whole UTF-16 units
-  if (block > int64_t{UINT32_MAX}) {
-    // A text of gigabytes: its blocks alone would not fit the memory.
-    out.incomplete = true;
-    return;
-  }
-  const int64_t step = block - overlap;
-  const int64_t count = size == 0 ? 0 : size <= block ? 1 : (size - block + step - 1) / step + 1;
-  if (count == 0) return;
-  const int64_t length = out.length;
-  const int fd = file.Fd();
+// Where a file's blocks lie: `count` blocks of `block` bytes, each `step` after the one
+// before, so that neighbours share `overlap` bytes.
+struct BlockLayout {
+  int64_t size = 0;
+  int64_t overlap = 0;
+  int64_t block = 0;
+  int64_t step = 0;
+  int64_t count = 0;
+};
 
-  std::vector<BlockHits> results(static_cast<size_t>(count));
-  std::vector<std::atomic<bool>> done(static_cast<size_t>(count));
-  std::atomic<int64_t> next{0};
-  std::atomic<bool> stop{false};
-  std::atomic<int64_t> awaited{-1};  // the block the caller sleeps for
-  std::mutex mutex;
-  std::condition_variable wake;
+// The blocks of a file of `size` bytes; nullopt for a text of gigabytes, whose blocks
+// alone would not fit the memory.
+std::optional<BlockLayout> LayOutBlocks(int64_t size, ScanShape shape, int64_t blockSize) {
+  BlockLayout layout;
+  layout.size = size;
+  layout.overlap = shape.maxMatch - shape.unit + shape.guard;
+  layout.block = std::max(std::min(blockSize, kLargestBlock), 2 * (layout.overlap + shape.unit));
+  layout.block += layout.block % 2;  // whole UTF-16 units
+  if (layout.block > int64_t{UINT32_MAX}) return std::nullopt;
+  layout.step = layout.block - layout.overlap;
+  layout.count = size == 0 ? 0 : size <= layout.block ? 1 : (size - layout.block + layout.step - 1) / layout.step + 1;
+  return layout;
+}
 
-  // Scratch lists of a reader: grown once, copied to each block's exact lists.
-  struct Scratch {
-    std::vector<uint32_t> starts;
-    std::vector<std::pair<int64_t, int64_t>> others;
-  };
-  auto scan = [&](int64_t k, char* buffer, Scratch& scratch) {
-    BlockHits& r = results[static_cast<size_t>(k)];
-    const int64_t pos = k * step, want = std::min(block, size - pos);
-    const int64_t got = platform::ReadFullyAt(fd, buffer, want, pos);
-    if (got < 0) {
-      r.failed = true;
-      return;
-    }
-    r.last = got < want || pos + got == size;
-    const int64_t n = got - got % shape.unit;
-    const int64_t settled = r.last ? n : n - overlap;
-    prepare(buffer, n);
-    const std::string_view bytes(buffer, static_cast<size_t>(n));
-    auto& [starts, others] = scratch;
-    starts.clear();
-    others.clear();
-    try {
-      for (int64_t from = 0; from < settled;) {
-        const BlockMatch m = find(bytes, from);
-        if (m.start < 0 || m.start >= settled) break;
-        if (m.length != length) others.emplace_back(pos + m.start, m.length);
-        starts.push_back(static_cast<uint32_t>(m.start));
-        from = m.start + shape.unit;
-      }
-    } catch (const std::bad_alloc&) {
-      // The hits kept so far, each with its length.
-      r.full = true;
-      if (!others.empty() && (starts.empty() || others.back().first > pos + starts.back())) others.pop_back();
-    }
-    try {
-      r.starts.assign(starts.begin(), starts.end());
-      r.otherLengths.assign(others.begin(), others.end());
-    } catch (const std::bad_alloc&) {
-      r.full = true;
-      std::vector<uint32_t>().swap(r.starts);
-      std::vector<std::pair<int64_t, int64_t>>().swap(r.otherLengths);
-    }
-  };
-  auto publish = [&](int64_t k) {
-    done[static_cast<size_t>(k)].store(true);
-    if (awaited.load() == k) {
-      std::lock_guard lock(mutex);
-      wake.notify_one();
-    }
-  };
-
-  // A worker per core (the caller only sleeps meanwhile), at most eight: their copies from
-  // the page cache share the memory's bandwidth. A single block is read here.
-  const int64_t workerCount =
-      count < 2 ? 0 : std::min<int64_t>(count, std::clamp<int64_t>(std::thread::hardware_concurrency(), 2, 8));
-  const int64_t stride = (std::min(block, size) + 63) / 64 * 64;  // a single block: no more than the file
-  platform::LargeBuffer buffers(static_cast<size_t>(std::max<int64_t>(workerCount, 1) * stride));
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<size_t>(workerCount));
-  // Stops and joins the workers on every way out: they use what this frame holds.
-  struct JoinAll {
-    std::atomic<bool>& stop;
-    std::vector<std::thread>& workers;
-    ~JoinAll() {
-      stop = true;
-      for (std::thread& t : workers) t.join();
-    }
-  } joinAll{stop, workers};
-  try {
-    for (int64_t w = 0; w < workerCount; ++w) {
-      workers.emplace_back([&, buffer = buffers.Data() + w * stride] {
-        Scratch scratch;
-        while (!stop.load(std::memory_order_relaxed)) {
-          const int64_t k = next.fetch_add(1);
-          if (k >= count) break;
-          scan(k, buffer, scratch);
-          publish(k);
-        }
-      });
-    }
-  } catch (const std::system_error&) {
-    // The workers made take all blocks; without any the caller reads them itself.
-  }
-  const bool threaded = !workers.empty();
-
-  Scratch own;
-  int64_t taken = 0;  // the blocks whose hits count
-  for (int64_t k = 0; k < count; ++k) {
-    if (!threaded) {
-      scan(k, buffers.Data(), own);
-    } else if (!done[static_cast<size_t>(k)].load()) {
-      std::unique_lock lock(mutex);
-      awaited.store(k);
-      wake.wait(lock, [&] { return done[static_cast<size_t>(k)].load(); });
-    }
-    const BlockHits& r = results[static_cast<size_t>(k)];
-    if (r.failed) {
-      out.error = SubstituteFileName(kMsgCannotReadFile, fileName);
-      break;
-    }
-    taken = k + 1;
-    if (r.full) out.incomplete = true;
-    if (r.full || r.last) break;
-    platform::ProcessMessages();
-    if (scope.Cancelled()) {
-      out.cancelled = true;
-      break;
-    }
-  }
-  stop = true;
-  for (std::thread& t : workers) t.join();
-  workers.clear();
-
-  // One list of the exact size; each block's hits are freed once copied. When it cannot
-  // be had for all of them, the last blocks are given up.
+// The hits of the first `taken` blocks into one list of the exact size; each block's hits
+// are freed once copied. When the list cannot be had for all of them, the last blocks are
+// given up.
+void GatherHits(std::vector<BlockHits>& results, int64_t taken, int64_t step, TFundstellen& out) {
   size_t hits = 0, others = 0;
   for (int64_t k = 0; k < taken; ++k) {
     hits += results[static_cast<size_t>(k)].starts.size();
@@ -326,6 +197,198 @@ void ScanFile(platform::NativeFile& file, const std::u16string& fileName, ScanSh
     out.otherLengths.insert(out.otherLengths.end(), r.otherLengths.begin(), r.otherLengths.end());
     std::vector<uint32_t>().swap(r.starts);
   }
+}
+
+// A file's blocks, read and scanned: `prepare(buffer, n)` once per block, then `find(block,
+// from)` for the first match at or after the block-relative `from`. Consecutive blocks
+// overlap by the longest match (plus the guard) and a block settles only the starts
+// before that overlap, so every start is looked at once, with all the bytes its match can
+// need. `prepare` and `find` run on the worker threads and must only read what they share.
+//
+// The workers take the blocks in file order from one counter, each into its own buffer,
+// which stays in its core's cache from the read to the scan, and leave the hits by block:
+// no worker waits for another or for the caller (a handing over of each block's buffer
+// cost more than its scan). The caller takes the blocks in order, sleeping while the next
+// is not done, and runs the window's messages after each, so a cancel keeps the hits of
+// the blocks before. Never touches the collector: it may be gone when the messages return.
+template <typename Prepare, typename Find>
+class BlockScan {
+ public:
+  BlockScan(const BlockLayout& layout, ScanShape shape, int fd, int64_t length, Prepare& prepare, Find& find)
+      : layout_(layout),
+        shape_(shape),
+        fd_(fd),
+        length_(length),
+        prepare_(prepare),
+        find_(find),
+        results_(static_cast<size_t>(layout.count)),
+        done_(static_cast<size_t>(layout.count)) {}
+  // Stops and joins the workers on every way out: they use what this object holds.
+  ~BlockScan() { StopWorkers(); }
+  BlockScan(const BlockScan&) = delete;
+  BlockScan& operator=(const BlockScan&) = delete;
+
+  // A worker per core (the caller only sleeps meanwhile), at most eight: their copies from
+  // the page cache share the memory's bandwidth. A single block is read by the caller.
+  void StartWorkers() {
+    const int64_t count = layout_.count;
+    const int64_t workerCount =
+        count < 2 ? 0 : std::min<int64_t>(count, std::clamp<int64_t>(std::thread::hardware_concurrency(), 2, 8));
+    // A single block: no more than the file.
+    const int64_t stride = (std::min(layout_.block, layout_.size) + 63) / 64 * 64;
+    buffers_ = platform::LargeBuffer(static_cast<size_t>(std::max<int64_t>(workerCount, 1) * stride));
+    workers_.reserve(static_cast<size_t>(workerCount));
+    try {
+      for (int64_t w = 0; w < workerCount; ++w) {
+        workers_.emplace_back([this, buffer = buffers_.Data() + w * stride] {
+          Scratch scratch;
+          while (!stop_.load(std::memory_order_relaxed)) {
+            const int64_t k = next_.fetch_add(1);
+            if (k >= layout_.count) break;
+            ScanBlock(k, buffer, scratch);
+            Publish(k);
+          }
+        });
+      }
+    } catch (const std::system_error&) {
+      // The workers made take all blocks; without any the caller reads them itself.
+    }
+  }
+
+  // The blocks in file order, until one fails, is the last or runs out of memory, or the
+  // collection is cancelled from the window's messages run after each. Returns the number
+  // of blocks whose hits count.
+  int64_t TakeInOrder(const std::u16string& fileName, const BusyScope& scope, TFundstellen& out) {
+    const bool threaded = !workers_.empty();
+    Scratch own;
+    int64_t taken = 0;
+    for (int64_t k = 0; k < layout_.count; ++k) {
+      if (threaded) AwaitBlock(k);
+      else ScanBlock(k, buffers_.Data(), own);
+      const BlockHits& r = results_[static_cast<size_t>(k)];
+      if (r.failed) {
+        out.error = SubstituteFileName(kMsgCannotReadFile, fileName);
+        break;
+      }
+      taken = k + 1;
+      if (r.full) out.incomplete = true;
+      if (r.full || r.last) break;
+      platform::ProcessMessages();
+      if (scope.Cancelled()) {
+        out.cancelled = true;
+        break;
+      }
+    }
+    return taken;
+  }
+
+  void StopWorkers() {
+    stop_ = true;
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  std::vector<BlockHits>& Results() { return results_; }
+
+ private:
+  // Scratch lists of a reader: grown once, copied to each block's exact lists.
+  struct Scratch {
+    std::vector<uint32_t> starts;
+    std::vector<std::pair<int64_t, int64_t>> others;
+  };
+
+  // Reads block k into buffer and keeps the starts it settles.
+  void ScanBlock(int64_t k, char* buffer, Scratch& scratch) {
+    BlockHits& r = results_[static_cast<size_t>(k)];
+    const int64_t pos = k * layout_.step, want = std::min(layout_.block, layout_.size - pos);
+    const int64_t got = platform::ReadFullyAt(fd_, buffer, want, pos);
+    if (got < 0) {
+      r.failed = true;
+      return;
+    }
+    r.last = got < want || pos + got == layout_.size;
+    const int64_t n = got - got % shape_.unit;
+    const int64_t settled = r.last ? n : n - layout_.overlap;
+    prepare_(buffer, n);
+    const std::string_view bytes(buffer, static_cast<size_t>(n));
+    auto& [starts, others] = scratch;
+    starts.clear();
+    others.clear();
+    try {
+      for (int64_t from = 0; from < settled;) {
+        const BlockMatch m = find_(bytes, from);
+        if (m.start < 0 || m.start >= settled) break;
+        if (m.length != length_) others.emplace_back(pos + m.start, m.length);
+        starts.push_back(static_cast<uint32_t>(m.start));
+        from = m.start + shape_.unit;
+      }
+    } catch (const std::bad_alloc&) {
+      // The hits kept so far, each with its length.
+      r.full = true;
+      if (!others.empty() && (starts.empty() || others.back().first > pos + starts.back())) others.pop_back();
+    }
+    try {
+      r.starts.assign(starts.begin(), starts.end());
+      r.otherLengths.assign(others.begin(), others.end());
+    } catch (const std::bad_alloc&) {
+      r.full = true;
+      std::vector<uint32_t>().swap(r.starts);
+      std::vector<std::pair<int64_t, int64_t>>().swap(r.otherLengths);
+    }
+  }
+
+  void Publish(int64_t k) {
+    done_[static_cast<size_t>(k)].store(true);
+    if (awaited_.load() == k) {
+      std::lock_guard lock(mutex_);
+      wake_.notify_one();
+    }
+  }
+
+  void AwaitBlock(int64_t k) {
+    if (done_[static_cast<size_t>(k)].load()) return;
+    std::unique_lock lock(mutex_);
+    awaited_.store(k);
+    wake_.wait(lock, [&] { return done_[static_cast<size_t>(k)].load(); });
+  }
+
+  const BlockLayout layout_;
+  const ScanShape shape_;
+  const int fd_;
+  const int64_t length_;  // the pattern's: matches of another length are listed apart
+  Prepare& prepare_;
+  Find& find_;
+  std::vector<BlockHits> results_;
+  std::vector<std::atomic<bool>> done_;
+  std::atomic<int64_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> awaited_{-1};  // the block the caller sleeps for
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  platform::LargeBuffer buffers_;
+  std::vector<std::thread> workers_;
+};
+
+// Collects the file's hits into out, block by block (see BlockScan).
+template <typename Prepare, typename Find>
+void ScanFile(platform::NativeFile& file, const std::u16string& fileName, ScanShape shape, int64_t blockSize,
+              const BusyScope& scope, Prepare&& prepare, Find&& find, TFundstellen& out) {
+  const int64_t size = file.Size();
+  if (size < 0) {
+    out.error = SubstituteFileName(kMsgCannotReadFile, fileName);
+    return;
+  }
+  const std::optional<BlockLayout> layout = LayOutBlocks(size, shape, blockSize);
+  if (!layout) {
+    out.incomplete = true;
+    return;
+  }
+  if (layout->count == 0) return;
+  BlockScan<Prepare, Find> blocks(*layout, shape, file.Fd(), out.length, prepare, find);
+  blocks.StartWorkers();
+  const int64_t taken = blocks.TakeInOrder(fileName, scope, out);
+  blocks.StopWorkers();
+  GatherHits(blocks.Results(), taken, layout->step, out);
 }
 
 void NoPreparation(char*, int64_t) {}

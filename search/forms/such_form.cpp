@@ -18,7 +18,7 @@
 #include <limits>
 
 #include "app/index/word_lists.h"
-#include "app/settings/qt_text.h"
+#include "app/settings/qt/qt_text.h"
 #include "app/settings/registry.h"
 #include "platform/clipboard.h"
 #include "platform/codepage.h"

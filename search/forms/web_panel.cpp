@@ -11,7 +11,7 @@
 
 #include "app/index/profile_file.h"
 #include "app/results/browser.h"
-#include "app/settings/qt_text.h"
+#include "app/settings/qt/qt_text.h"
 #include "app/settings/registry.h"
 #include "platform/clipboard.h"
 #include "platform/codepage.h"

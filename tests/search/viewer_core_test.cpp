@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/index/viewer_line.h"
 #include "search/engine/document_model.h"
 #include "search/engine/viewer_layout.h"
 #include "tests/support/recording_sink.h"
@@ -737,6 +739,56 @@ TEST(ViewerMemoRange, AStretchOfTheFileInTheMemo) {
     EXPECT_EQ(range->start, c.memoStart);
     EXPECT_EQ(range->length, c.memoLength);
     EXPECT_EQ(range->text, c.text);
+  }
+}
+
+// The line the viewer, the title positions and the direct search select is the viewer's
+// walk from character to character: on random windows with CR, LF and CR LF at their
+// edges, 8-bit and UTF-16 in both byte orders (with units whose other byte is a CR or LF
+// code), at every character, with reaches short of the line's ends and beyond them.
+TEST(ViewerSelection, TheSharedLineIsTheWalksOnRandomWindows) {
+  struct Coding {
+    int64_t cs;
+    bool bigEndian;
+    std::vector<char16_t> units;  // what the windows are made of
+  } codings[] = {{1, false, {u'a', u'\r', u'\n', 0xE4, 0}},
+                 {2, false, {u'a', u'\r', u'\n', 0x0D0A, 0x0A00, 0x0D41, 0x2028}},
+                 {2, true, {u'a', u'\r', u'\n', 0x0D0A, 0x0A00, 0x0D41, 0x2028}}};
+  const std::u16string edges[] = {u"", u"\r", u"\n", u"\r\n", u"\n\r"};
+  std::mt19937 random(48);
+  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  for (const Coding& coding : codings) {
+    for (int round = 0; round < 300; ++round) {
+      std::u16string units = edges[pick(5)];
+      for (size_t n = 1 + pick(24); n > 0; --n) units += coding.units[pick(coding.units.size())];
+      units += edges[pick(5)];
+      std::string bytes;
+      for (const char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        if (coding.cs == 1) bytes += low;
+        else bytes += coding.bigEndian ? std::string{high, low} : std::string{low, high};
+      }
+      const int64_t cs = coding.cs, end = static_cast<int64_t>(bytes.size()), count = end / cs;
+      auto isBreak = [&](int64_t i) {
+        const char16_t unit = units[static_cast<size_t>(i / cs)];
+        return unit == u'\r' || unit == u'\n';
+      };
+      Viewer v(bytes, cs == 2 ? search::vmodeUnicode : search::vmodeText);
+      using search::TUnicodeByteOrder;
+      v.model.SetByteOrder(coding.bigEndian ? TUnicodeByteOrder::BigEndian : TUnicodeByteOrder::LittleEndian);
+      for (int64_t at = 0; at < end; at += cs) {
+        for (const int64_t steps : {int64_t{1}, 1 + static_cast<int64_t>(pick(static_cast<size_t>(count))), count}) {
+          const auto walk = app::WalkToBreaks(end, at, steps, cs, isBreak);
+          const auto line = app::ViewerLineAround(bytes.data(), end, at, steps, cs, coding.bigEndian);
+          const std::string where = std::to_string(cs) + (coding.bigEndian ? " BE" : "") + " round " +
+                                    std::to_string(round) + " at " + std::to_string(at) + " steps " + std::to_string(steps);
+          ASSERT_EQ(line, walk) << where;
+          v.model.SelectAt(0, at, steps);
+          ASSERT_EQ(v.model.SelStart(), walk.first) << where;
+          ASSERT_EQ(v.model.SelLength(), walk.second - walk.first + cs) << where;
+        }
+      }
+    }
   }
 }
 
