@@ -130,6 +130,9 @@ class IndexRun {
  private:
   struct Selection;
   void SelectLines(Selection& sel, bool archives);
+  // The files of the drive list's side file (names the list cannot hold) that the
+  // selection would take: they are counted as listed and not indexed, and the log names them.
+  void SelectUnlisted(const Selection& sel, bool archives);
   // The phases of LiesDieListeEin, in their order; a phase that ends the run early
   // returns its outcome.
   struct Build;
@@ -192,6 +195,7 @@ class IndexRun {
   std::u16string archiveFailure_;          // why the archives of this run were not indexed
   int64_t archivesNotIndexed_ = 0;
   int64_t archivesPassedOver_ = 0;  // named in the extractor's log as not indexed
+  std::vector<std::u16string> unlistedFiles_;  // selected, but not in the drive list (as its side file shows them)
   std::string datBytes_;                  // the description this run builds
   std::vector<PreparedFile> prepared_;
   std::optional<platform::FileLock> lock_;  // held from the start of a run on
