@@ -472,6 +472,8 @@ std::optional<BuildOutcome> IndexRun::BeginBuild(Build& build) {
   RollForwardDatabase(DbFolder(), settings_.dbName);
   RemoveDatabaseLeftovers(DbFolder(), settings_.dbName);
   build.databaseExisted = DatabaseExists();
+  // Decided before this build can replace the archive store.
+  hadArchiveTexts_ = Exists(DbFile(u"_MHTtext.txt"));
   extractionResumed_ = false;
   archiveFailure_.clear();
   archivesNotIndexed_ = 0;
@@ -786,12 +788,16 @@ static int64_t PassedOverCount(std::string_view logBytes) {
   return count;
 }
 
+std::u16string IndexRun::KeptArchiveTexts() const {
+  return hadArchiveTexts_ ? u" Die bisherigen MHT/EML-Texte bleiben erhalten." : u"";
+}
+
 BuildOutcome IndexRun::ExtractionNotPrepared(const std::u16string& error) {
   DropPrepared(DbFile(u"_mht.dat"));
-  archiveFailure_ = Sentence(error) + u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
-  platform::ShowMessageBox(error + u"\r\nDie MHT/EML-Dateien wurden nicht indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.",
+  archiveFailure_ = Sentence(error) + KeptArchiveTexts();
+  platform::ShowMessageBox(error + u"\r\nDie MHT/EML-Dateien wurden nicht indiziert." + KeptArchiveTexts(),
                            u"Quarry-HTML", platform::mb::IconError);
-  status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
+  status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht indiziert." + KeptArchiveTexts());
   return BuildOutcome::ExtractorFailed;
 }
 
@@ -856,8 +862,7 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     archiveFailure_ = u"Die Indizierung wurde im Programm " + program +
                       u" abgebrochen; beim nächsten Aktualisieren geht es dort weiter.";
     status_.SetStatusText(u"MHT/EML-Dateien - Abgebrochene Indizierung. Es wurden " + textlib::Decimal(finished) +
-                          u" Dateien indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten; beim nächsten "
-                          u"Aktualisieren geht es dort weiter.");
+                          u" Dateien indiziert." + KeptArchiveTexts() + u" Beim nächsten Aktualisieren geht es dort weiter.");
     return BuildOutcome::ExtractorCancelled;
   }
   if (!result || result->outcome != platform::chain::Outcome::Finished || !Exists(output)) {
@@ -869,11 +874,11 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     }
     archiveFailure_ = Sentence(u"Das Programm " + program + u" wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren" +
                                how) +
-                      u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
+                      KeptArchiveTexts();
     platform::ShowMessageBox(u"Das Programm " + program + u" wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren" +
-                                 how + u"! Die bisherigen MHT/EML-Texte bleiben erhalten.",
+                                 how + u"!" + KeptArchiveTexts(),
                              u"Quarry-HTML", platform::mb::IconError);
-    status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht alle indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
+    status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht alle indiziert." + KeptArchiveTexts());
     return BuildOutcome::ExtractorFailed;
   }
   prepared_.push_back({platform::PosixPath(output), platform::PosixPath(DbFile(u"_MHTtext.txt"))});

@@ -176,6 +176,9 @@ class IndexRun {
   // The extraction could not even begin: the archive list of this run goes, the user is
   // told why, and the log will count the archives as not indexed.
   BuildOutcome ExtractionNotPrepared(const std::u16string& error);
+  // " Die bisherigen MHT/EML-Texte bleiben erhalten." where the database had archive texts
+  // when the build began, else empty: a failed extraction keeps only texts there were.
+  std::u16string KeptArchiveTexts() const;
   void DropPrepared(const std::u16string& target);
   void Pump();
 
@@ -193,6 +196,7 @@ class IndexRun {
   bool extractionResumed_ = false;
   bool storeFailed_ = false;
   std::u16string archiveFailure_;          // why the archives of this run were not indexed
+  bool hadArchiveTexts_ = false;           // the database had an archive store when the build began
   int64_t archivesNotIndexed_ = 0;
   int64_t archivesPassedOver_ = 0;  // named in the extractor's log as not indexed
   std::vector<std::u16string> unlistedFiles_;  // selected, but not in the drive list (as its side file shows them)
