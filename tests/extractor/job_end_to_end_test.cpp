@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -180,6 +181,70 @@ TEST(JobEndToEnd, AGleanerEndedBySigtermLeavesNoWindowEntry) {
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);  // still ended by the signal
   EXPECT_EQ(entries(true), 0);
+}
+
+// A Gleaner killed outright cannot remove its entry; the next start of one removes the
+// entries of ended processes (and of a pid now taken by another process), and keeps those
+// of the live ones.
+TEST(JobEndToEnd, AStartRemovesTheWindowEntriesOfKilledGleanersOnly) {
+  const std::string gleaner = BuiltProgram("extractor/Gleaner");
+  if (gleaner.empty()) GTEST_SKIP() << "Gleaner is not built in this build folder";
+  testsupport::TempDrive drive;
+  const std::string run = drive.Posix("run");
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QUARRY_RUNTIME_DIR", QString::fromStdString(run));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  const auto names = [&](int64_t pid) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(run)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(std::to_string(pid) + "-")) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> registered = {"-1.sock", "-1.win"};
+  const auto entriesOf = [&](int64_t pid) {
+    std::vector<std::string> expected;
+    for (const std::string& suffix : registered) expected.push_back(std::to_string(pid) + suffix);
+    return expected;
+  };
+  // Starts a Gleaner without a job (its window waits) and waits for its entries.
+  const auto start = [&](QProcess& process) {
+    process.setProcessEnvironment(env);
+    process.start(QString::fromStdString(gleaner), {});
+    ASSERT_TRUE(process.waitForStarted());
+    for (int i = 0; i < 500 && names(process.processId()).size() < 2; ++i) usleep(10000);
+    ASSERT_EQ(names(process.processId()), entriesOf(process.processId()));
+  };
+  QProcess killed, live, next;
+  start(killed);
+  start(live);
+  const int64_t killedPid = killed.processId();
+  ::kill(static_cast<pid_t>(killedPid), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(10000));
+  ASSERT_EQ(names(killedPid), entriesOf(killedPid));
+  // What other ended processes left: an entry whose pid is now this test's, a temporary of
+  // an entry, and a link in place of an entry (removed itself, never what it names).
+  drive.WriteFile("run/" + std::to_string(getpid()) + "-9.win", "QHW1 " + std::to_string(getpid()) + " 18446744073709551615\n");
+  drive.WriteFile("run/" + std::to_string(getpid()) + "-9.sock", "");
+  drive.WriteFile("run/999999999-1.win.tmp999999999-abcdef", "");
+  drive.WriteFile("outside.win", "QHW1 999999998 1\n");
+  fs::create_symlink(drive.Posix("outside.win"), run + "/999999998-1.win");
+
+  start(next);
+  EXPECT_EQ(names(killedPid), std::vector<std::string>{});
+  EXPECT_EQ(names(live.processId()), entriesOf(live.processId()));
+  EXPECT_EQ(names(getpid()), std::vector<std::string>{});
+  EXPECT_EQ(names(999999999), std::vector<std::string>{});
+  EXPECT_EQ(names(999999998), std::vector<std::string>{});
+  EXPECT_EQ(drive.ReadFile("outside.win"), "QHW1 999999998 1\n");
+  for (QProcess* process : {&live, &next}) {
+    process->terminate();
+    EXPECT_TRUE(process->waitForFinished(10000));
+  }
 }
 
 // n archives in docs/<folder>, "Seite <folder> <i>" each; returns their drive list lines
