@@ -196,11 +196,13 @@ TEST(JobEndToEnd, AStartRemovesTheWindowEntriesOfKilledGleanersOnly) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QUARRY_RUNTIME_DIR", QString::fromStdString(run));
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  const auto names = [&](int64_t pid) {
+  // A live process may be writing its entry anew: its temporary is passed over unless asked for.
+  const auto names = [&](int64_t pid, bool withTemporaries = false) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(run)) {
       const std::string name = e.path().filename().string();
-      if (name.starts_with(std::to_string(pid) + "-")) found.push_back(name);
+      if (name.starts_with(std::to_string(pid) + "-") && (withTemporaries || name.find(".tmp") == std::string::npos))
+        found.push_back(name);
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -235,11 +237,11 @@ TEST(JobEndToEnd, AStartRemovesTheWindowEntriesOfKilledGleanersOnly) {
   fs::create_symlink(drive.Posix("outside.win"), run + "/999999998-1.win");
 
   start(next);
-  EXPECT_EQ(names(killedPid), std::vector<std::string>{});
+  EXPECT_EQ(names(killedPid, true), std::vector<std::string>{});
   EXPECT_EQ(names(live.processId()), entriesOf(live.processId()));
-  EXPECT_EQ(names(getpid()), std::vector<std::string>{});
-  EXPECT_EQ(names(999999999), std::vector<std::string>{});
-  EXPECT_EQ(names(999999998), std::vector<std::string>{});
+  EXPECT_EQ(names(getpid(), true), std::vector<std::string>{});
+  EXPECT_EQ(names(999999999, true), std::vector<std::string>{});
+  EXPECT_EQ(names(999999998, true), std::vector<std::string>{});
   EXPECT_EQ(drive.ReadFile("outside.win"), "QHW1 999999998 1\n");
   for (QProcess* process : {&live, &next}) {
     process->terminate();
