@@ -214,13 +214,21 @@ struct LiveEntry {
   ParsedEntry entry;
 };
 
-// Reads every entry of live processes in the open folder; removes the files of ended ones.
+// Reads every entry of live processes in the open folder; removes the files of ended ones
+// (the names themselves: unlinkat follows no link), and the temporaries of an entry that
+// a process killed while writing it left.
 std::vector<LiveEntry> ReadEntries(int dirFd) {
   std::vector<LiveEntry> live;
   for (const auto& fileName : NamesIn(dirFd)) {
     std::string_view name = fileName;
     const bool isEntry = name.ends_with(".win");
     const bool isSocket = name.ends_with(".sock");
+    if (const size_t temp = name.find(".win.tmp"); temp != std::string_view::npos) {
+      int64_t pid = 0;
+      uint32_t listener = 0;
+      if (ParseBaseName(name.substr(0, temp), pid, listener) && !LiveStartTime(pid)) ::unlinkat(dirFd, fileName.c_str(), 0);
+      continue;
+    }
     if (!isEntry && !isSocket) continue;
     const std::string stem(name.substr(0, name.rfind('.')));
     int64_t pid = 0;
@@ -401,6 +409,10 @@ WindowListener::WindowListener(std::string folder) : folder_(std::move(folder)) 
     struct stat st {};
     // Nobody else may write here (checked); nobody else need read our titles either.
     if (::fstat(dir.Fd(), &st) == 0 && (st.st_mode & 077) != 0) (void)!::fchmod(dir.Fd(), 0700);
+    // A process killed outright (SIGKILL, a crash) cannot remove its entry; without a
+    // look-up in between, they would pile up for good. Each start clears those of ended
+    // processes (an entry whose pid now belongs to another process is one of them).
+    ReadEntries(dir.Fd());
   }
   base_ = WithoutTrailingSlashes(folder_) + "/" + std::to_string(ownerPid_) + "-" + std::to_string(number_);
   sockaddr_un address;

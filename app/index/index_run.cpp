@@ -15,6 +15,7 @@
 #include "platform/drives.h"
 #include "platform/file.h"
 #include "platform/job_chain.h"
+#include "platform/manifester/manifester.h"
 #include "platform/process.h"
 #include "platform/window_directory.h"
 #include "platform/messagebox.h"
@@ -317,6 +318,14 @@ bool IndexRun::SaveBytes(const std::u16string& path, const std::string& bytes) {
   return false;
 }
 
+// The folder rule of the selection: the dialog's folder text occurs in the file's folder,
+// and ends there at a "\" (or is a drive root).
+static bool InSelectedFolder(const std::u16string& currentFolder, const std::u16string& folder) {
+  if (!Has(currentFolder, folder)) return false;
+  return folder.size() == 3 || currentFolder.size() == folder.size() || currentFolder == folder + u"\\" ||
+         (currentFolder.size() > folder.size() && currentFolder[folder.size()] == u'\\');
+}
+
 void IndexRun::SelectLines(Selection& sel, bool archives) {
   std::u16string currentFolder;
   std::string currentFolderUtf8;
@@ -342,12 +351,7 @@ void IndexRun::SelectLines(Selection& sel, bool archives) {
     } else {
       if (!isArchive || Has(lower, ".htm") || Has(lower, "pfad_und_endungen=")) continue;
     }
-    const std::u16string& folder = sel.folder;
-    if (!Has(currentFolder, folder)) continue;
-    const bool inFolder = folder.size() == 3 || currentFolder.size() == folder.size() ||
-                          currentFolder == folder + u"\\" ||
-                          (currentFolder.size() > folder.size() && currentFolder[folder.size()] == u'\\');
-    if (!inFolder) continue;
+    if (!InSelectedFolder(currentFolder, sel.folder)) continue;
     if (HasZero(currentFolderUtf8) || HasZero(name)) continue;
     if (HasDotSegment(currentFolderUtf8) || HasDotSegment(name)) continue;
     const std::u16string ext = StarExtension(line);
@@ -363,6 +367,28 @@ void IndexRun::SelectLines(Selection& sel, bool archives) {
       sel.taken.push_back(currentFolderUtf8 + textlib::EncodeUtf8(wideName));
       if (archives) break;  // an archive is listed once
     }
+  }
+}
+
+void IndexRun::SelectUnlisted(const Selection& sel, bool archives) {
+  unlistedFiles_.clear();
+  const std::optional<std::string> side =
+      ReadFileBytes(DriveListPath() + textlib::DecodeUtf8(platform::kUnlistedSuffix));
+  if (!side) return;
+  for (const std::string_view line : SplitByteLines(*side)) {
+    const std::optional<platform::UnlistedFile> file = platform::ParseUnlistedLine(line);
+    if (!file) continue;
+    const std::u16string currentFolder = platform::PosixNameToWide(file->folder);
+    if (!InSelectedFolder(currentFolder, sel.folder)) continue;
+    const std::string lower = AsciiLower(file->folder + file->name);
+    const bool isArchive = Has(lower, ".mht") || Has(lower, ".eml");
+    if (isArchive && (!archives || Has(lower, ".htm"))) continue;
+    const std::u16string ext = StarExtension(file->name);
+    if (std::none_of(sel.lowerSlots.begin(), sel.lowerSlots.end(),
+                     [&ext](const std::u16string& slot) { return !slot.empty() && slot == ext; }))
+      continue;
+    if (!exclusions_.Empty() && exclusions_.Excludes(currentFolder + platform::PosixNameToWide(file->name))) continue;
+    unlistedFiles_.push_back(platform::PosixNameToWide(line));
   }
 }
 
@@ -446,6 +472,8 @@ std::optional<BuildOutcome> IndexRun::BeginBuild(Build& build) {
   RollForwardDatabase(DbFolder(), settings_.dbName);
   RemoveDatabaseLeftovers(DbFolder(), settings_.dbName);
   build.databaseExisted = DatabaseExists();
+  // Decided before this build can replace the archive store.
+  hadArchiveTexts_ = Exists(DbFile(u"_MHTtext.txt"));
   extractionResumed_ = false;
   archiveFailure_.clear();
   archivesNotIndexed_ = 0;
@@ -528,7 +556,8 @@ std::optional<BuildOutcome> IndexRun::SelectFiles(Build& build) {
   sel.lines = SplitByteLines(listText);
 
   SelectLines(sel, false);
-  counters_.listedFiles = static_cast<int64_t>(sel.taken.size()) - 1;
+  SelectUnlisted(sel, !build.archives.empty() && !settings_.pathListOnly);
+  counters_.listedFiles = static_cast<int64_t>(sel.taken.size()) - 1 + static_cast<int64_t>(unlistedFiles_.size());
   status_.StartStatusTimer();
   status_.Pause(300);
 
@@ -765,12 +794,16 @@ static int64_t PassedOverCount(std::string_view logBytes) {
   return count;
 }
 
+std::u16string IndexRun::KeptArchiveTexts() const {
+  return hadArchiveTexts_ ? u" Die bisherigen MHT/EML-Texte bleiben erhalten." : u"";
+}
+
 BuildOutcome IndexRun::ExtractionNotPrepared(const std::u16string& error) {
   DropPrepared(DbFile(u"_mht.dat"));
-  archiveFailure_ = Sentence(error) + u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
-  platform::ShowMessageBox(error + u"\r\nDie MHT/EML-Dateien wurden nicht indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.",
+  archiveFailure_ = Sentence(error) + KeptArchiveTexts();
+  platform::ShowMessageBox(error + u"\r\nDie MHT/EML-Dateien wurden nicht indiziert." + KeptArchiveTexts(),
                            u"Quarry-HTML", platform::mb::IconError);
-  status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
+  status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht indiziert." + KeptArchiveTexts());
   return BuildOutcome::ExtractorFailed;
 }
 
@@ -834,8 +867,7 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     archiveFailure_ = u"Die Indizierung wurde im Programm " + program +
                       u" abgebrochen; beim nächsten Aktualisieren geht es dort weiter.";
     status_.SetStatusText(u"MHT/EML-Dateien - Abgebrochene Indizierung. Es wurden " + textlib::Decimal(finished) +
-                          u" Dateien indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten; beim nächsten "
-                          u"Aktualisieren geht es dort weiter.");
+                          u" Dateien indiziert." + KeptArchiveTexts() + u" Beim nächsten Aktualisieren geht es dort weiter.");
     return BuildOutcome::ExtractorCancelled;
   }
   if (!result || result->outcome != platform::chain::Outcome::Finished || !Exists(output)) {
@@ -847,11 +879,11 @@ BuildOutcome IndexRun::RunExtractor(const std::string& jobList) {
     }
     archiveFailure_ = Sentence(u"Das Programm " + program + u" wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren" +
                                how) +
-                      u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
+                      KeptArchiveTexts();
     platform::ShowMessageBox(u"Das Programm " + program + u" wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren" +
-                                 how + u"! Die bisherigen MHT/EML-Texte bleiben erhalten.",
+                                 how + u"!" + KeptArchiveTexts(),
                              u"Quarry-HTML", platform::mb::IconError);
-    status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht alle indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
+    status_.SetStatusText(u"Die MHT/EML-Dateien wurden nicht alle indiziert." + KeptArchiveTexts());
     return BuildOutcome::ExtractorFailed;
   }
   const std::u16string log = jobFile(u"_MHT.log");
@@ -1094,8 +1126,8 @@ bool IndexRun::PrepareTitlePositions() {
 }
 
 bool IndexRun::PrepareIndexLog() {
-  // Archives that were not indexed are told even when no page was read.
-  if (counters_.totalBytes == 0 && archivesNotIndexed_ == 0) return true;
+  // Files that were not indexed are told even when no page was read.
+  if (counters_.totalBytes == 0 && archivesNotIndexed_ == 0 && unlistedFiles_.empty()) return true;
   const std::u16string size = ConvertBytes(counters_.totalBytes);
   // Files a cancel never reached did not fail.
   const int64_t notIndexed = counters_.listedFiles - counters_.storedFiles - counters_.untriedFiles;
@@ -1105,6 +1137,11 @@ bool IndexRun::PrepareIndexLog() {
   lines.Add(u"Konnten nicht indiziert werden: " + textlib::Decimal(notIndexed));
   if (archivesNotIndexed_ > 0)
     lines.Add(u"Davon MHT/EML-Dateien: " + FormatThousands(archivesNotIndexed_) + u". Grund: " + archiveFailure_);
+  if (!unlistedFiles_.empty()) {
+    lines.Add(u"Davon nicht in der Dateiliste, weil ein Name \"\\\" oder einen Zeilenumbruch enthält (hier als %5C, %0A "
+              u"usw.): " + FormatThousands(static_cast<int64_t>(unlistedFiles_.size())));
+    for (const std::u16string& file : unlistedFiles_) lines.Add(u"   " + file);
+  }
   lines.Add(FormatThousands(counters_.storedFiles) + u" HTML-Dateien wurden indiziert.   Zeit: " + ElapsedText() +
             u"  Gesamtgröße der Datei(en) : " + size);
   std::u16string text;

@@ -131,6 +131,9 @@ class IndexRun {
  private:
   struct Selection;
   void SelectLines(Selection& sel, bool archives);
+  // The files of the drive list's side file (names the list cannot hold) that the
+  // selection would take: they are counted as listed and not indexed, and the log names them.
+  void SelectUnlisted(const Selection& sel, bool archives);
   // The phases of LiesDieListeEin, in their order; a phase that ends the run early
   // returns its outcome.
   struct Build;
@@ -177,6 +180,9 @@ class IndexRun {
   // The extraction could not even begin: the archive list of this run goes, the user is
   // told why, and the log will count the archives as not indexed.
   BuildOutcome ExtractionNotPrepared(const std::u16string& error);
+  // " Die bisherigen MHT/EML-Texte bleiben erhalten." where the database had archive texts
+  // when the build began, else empty: a failed extraction keeps only texts there were.
+  std::u16string KeptArchiveTexts() const;
   void DropPrepared(const std::u16string& target);
   void Pump();
 
@@ -194,8 +200,10 @@ class IndexRun {
   bool extractionResumed_ = false;
   bool storeFailed_ = false;
   std::u16string archiveFailure_;          // why the archives of this run were not indexed
+  bool hadArchiveTexts_ = false;           // the database had an archive store when the build began
   int64_t archivesNotIndexed_ = 0;
   int64_t archivesPassedOver_ = 0;  // named in the extractor's log as not indexed
+  std::vector<std::u16string> unlistedFiles_;  // selected, but not in the drive list (as its side file shows them)
   std::string datBytes_;                  // the description this run builds
   std::vector<PreparedFile> prepared_;
   std::optional<platform::FileLock> lock_;  // held from the start of a run on

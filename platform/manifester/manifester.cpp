@@ -37,6 +37,10 @@ struct Node {
   std::string names;      // file names back to back
   std::vector<NameRef> files;
   std::vector<std::unique_ptr<Node>> children;
+  // Names of files that go to the side file: the folder's path cannot stand in the list,
+  // or their own name cannot.
+  std::vector<std::string> unlistedFiles;
+  bool unlisted = false;  // this folder's path cannot stand in the list
   bool done = false;      // guarded by Walk::mutex
   bool unreadable = false;
   int error = 0;
@@ -136,6 +140,7 @@ class Walk {
         // A folder read only in part would make the list depend on chance.
         node->names.clear();
         node->files.clear();
+        node->unlistedFiles.clear();
         node->children.clear();
         Fail(node, saved);
         return;
@@ -154,12 +159,16 @@ class Walk {
         // Links, devices, pipes and sockets are not listed: a link may lead out of the
         // tree, and opening a pipe would block the build run.
         if (type != DT_REG && type != DT_DIR) continue;
-        if (!IsListableName(name)) {
-          ++skippedHere;
-          continue;
-        }
+        // A name the list cannot hold is kept for the side file, and so is every file
+        // below a folder of such a name.
+        const bool listable = IsListableName(name);
+        if (!listable) ++skippedHere;
         if (type == DT_REG) {
           if (holdsSkip && name == skipName_) continue;
+          if (!listable || node->unlisted) {
+            node->unlistedFiles.emplace_back(name);
+            continue;
+          }
           node->files.push_back({static_cast<uint32_t>(node->names.size()),
                                  static_cast<uint32_t>(name.size())});
           node->names += name;
@@ -171,6 +180,7 @@ class Walk {
           child->nameStart = child->rel.size();
           child->rel += name;
           if (base_.empty() && IsPseudoFileSystem(child->rel)) continue;
+          child->unlisted = !listable || node->unlisted;
           node->children.push_back(std::move(child));
         }
       }
@@ -178,6 +188,7 @@ class Walk {
     ::close(fd);
     if (skippedHere) skipped.fetch_add(skippedHere, std::memory_order_relaxed);
     const Node* self = node;
+    std::sort(node->unlistedFiles.begin(), node->unlistedFiles.end());
     std::sort(node->files.begin(), node->files.end(),
               [self](const NameRef& a, const NameRef& b) { return self->File(a) < self->File(b); });
     std::sort(node->children.begin(), node->children.end(),
@@ -230,6 +241,35 @@ void RemoveStaleTemporaries(const std::string& dbFolder, const std::string& list
 
 std::string DriveText(char letter) { return std::string(1, letter) + ":"; }
 
+bool NeedsEscape(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == '%' || c == '\\' || u < 0x20 || u == 0x7F;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool IsListableName(std::string_view name) {
@@ -244,8 +284,37 @@ std::string DriveListFileName(char letter) {
   return "Haupt_Dateinamen_Liste_Laufwerk_" + std::string(1, letter) + ".txt";
 }
 
+std::string UnlistedFileName(char letter) { return DriveListFileName(letter) + std::string(kUnlistedSuffix); }
+
+std::string UnlistedLine(char letter, std::string_view relPosix) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line = DriveText(letter);
+  line.reserve(line.size() + relPosix.size() + 8);
+  for (const char c : relPosix) {
+    if (c == '/') {
+      line += '\\';
+    } else if (NeedsEscape(c)) {
+      const auto u = static_cast<unsigned char>(c);
+      line += {'%', kHex[u >> 4], kHex[u & 15]};
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+std::optional<UnlistedFile> ParseUnlistedLine(std::string_view line) {
+  if (line.size() < 4 || line[1] != ':' || line[2] != '\\') return std::nullopt;
+  const size_t slash = line.rfind('\\');
+  std::optional<std::string> folder = Unescape(line.substr(0, slash + 1));
+  std::optional<std::string> name = Unescape(line.substr(slash + 1));
+  if (!folder || !name || name->empty()) return std::nullopt;
+  return UnlistedFile{std::move(*folder), std::move(*name)};
+}
+
 bool WriteDriveList(char letter, const std::string& posixRoot, const DriveListSink& sink,
-                    const DriveListOptions& options, DriveListStats* stats, std::string* error) {
+                    const DriveListOptions& options, DriveListStats* stats, std::string* error,
+                    std::string* unlisted) {
   Walk walk(posixRoot, options);
   Node root;
   walk.Push(&root);
@@ -256,11 +325,16 @@ bool WriteDriveList(char letter, const std::string& posixRoot, const DriveListSi
   for (unsigned i = 0; i < threads; ++i) pool.emplace_back([&walk] { walk.Worker(); });
 
   bool ok = true;
-  int64_t files = 0;
+  int64_t files = 0, unlistedFiles = 0;
   std::string out;
   out.reserve(kFlushSize + 8192);
   std::string prefix;
   auto emit = [&](Node* node) {
+    for (const std::string& name : node->unlistedFiles) {
+      if (unlisted) *unlisted += UnlistedLine(letter, node->rel + "/" + name) + "\r\n";
+      ++unlistedFiles;
+    }
+    node->unlistedFiles = {};
     if (node->files.empty()) return true;
     prefix.assign(1, letter);
     prefix += ":";
@@ -320,6 +394,7 @@ bool WriteDriveList(char letter, const std::string& posixRoot, const DriveListSi
     stats->folders = walk.folders.load();
     stats->skippedNames = walk.skipped.load();
     stats->unreadableFolders = walk.unreadable.load();
+    stats->unlistedFiles = unlistedFiles;
   }
   return ok;
 }
@@ -356,7 +431,9 @@ int RunManifester(const std::vector<std::string>& args, const std::string& baseF
     return fail("\"" + dbFolder + "\" ist kein Ordner.");
 
   const std::string target = dbFolder + "/" + DriveListFileName(letter);
+  const std::string sideTarget = dbFolder + "/" + UnlistedFileName(letter);
   RemoveStaleTemporaries(dbFolder, DriveListFileName(letter));
+  RemoveStaleTemporaries(dbFolder, UnlistedFileName(letter));
   std::string temp;
   NativeFile file = CreateExclusiveTemp(target, &temp);
   if (!file.Valid())
@@ -370,6 +447,7 @@ int RunManifester(const std::vector<std::string>& args, const std::string& baseF
   std::string error;
   int writeError = 0;
   DriveListStats stats;
+  std::string unlisted;
   const bool walked = WriteDriveList(
       letter, resolved,
       [&file, &writeError](std::string_view bytes) {
@@ -377,13 +455,22 @@ int RunManifester(const std::vector<std::string>& args, const std::string& baseF
         writeError = LastError();
         return false;
       },
-      walkOptions, &stats, &error);
+      walkOptions, &stats, &error, &unlisted);
   if (!walked) {
     file.Close();
     RemoveFile(temp);
     if (writeError != 0)
       error = "Die Liste \"" + target + "\" kann nicht geschrieben werden: " + SystemErrorText(writeError);
     return fail(error);
+  }
+  // The side file goes first: a list without it would pass its files over in silence.
+  const bool sideDone = !unlisted.empty() ? WriteFileAtomically(sideTarget, unlisted)
+                                          : !Stat(sideTarget, false) || RemoveFile(sideTarget);
+  if (!sideDone) {
+    const int sideError = LastError();
+    file.Close();
+    RemoveFile(temp);
+    return fail("Die Liste \"" + sideTarget + "\" kann nicht sicher gespeichert werden: " + SystemErrorText(sideError));
   }
   // Syncs, renames over the list and syncs the folder; the temporary is gone on failure.
   // A failed last sync leaves the new list in place, but it may not survive a power cut,

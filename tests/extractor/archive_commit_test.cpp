@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -277,6 +278,9 @@ TEST_F(ArchiveCommit, EveryRenameAndSyncFaultOfARebuildEndsInTheSetItsExitStatus
   std::vector<std::thread> threads;
   for (const Site& site : sites) threads.emplace_back(work, std::cref(site));
   for (std::thread& thread : threads) thread.join();
+  std::printf("[ %zu faults; exit status: count", faults.size());
+  for (const auto& [exit, count] : endings) std::printf(", %d: %d", exit, count);
+  std::printf(" ]\n");
   // The sweep reached both sides of the commit's decision.
   EXPECT_GT(endings[1], 0);
   EXPECT_GT(endings[3], 0);

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -147,39 +148,89 @@ TEST(JobEndToEnd, TheStoreHoldsWhatTheArchivesShow) {
   }
 }
 
-// A Gleaner ended by SIGTERM leaves no entry in the window folder for the next notice.
-TEST(JobEndToEnd, AGleanerEndedBySigtermLeavesNoWindowEntry) {
-  const std::string gleaner = BuiltProgram("extractor/Gleaner");
-  if (gleaner.empty()) GTEST_SKIP() << "Gleaner is not built in this build folder";
-  testsupport::TempDrive drive;
-  const std::string run = drive.Posix("run");
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QUARRY_RUNTIME_DIR", QString::fromStdString(run));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  process.setProcessEnvironment(env);
-  process.start(QString::fromStdString(gleaner), {});  // no job: the window waits
-  ASSERT_TRUE(process.waitForStarted());
-  const std::string prefix = std::to_string(process.processId()) + "-";
-  // Its files: the entry (.win), its socket (.sock) and, while a title is written, a temporary.
-  const auto entries = [&](bool withTemporaries) {
-    int count = 0;
-    for (const auto& e : fs::directory_iterator(run)) {
+// Gleaners without a job (their windows wait) in a window folder of the test's own.
+class WindowEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gleaner_ = BuiltProgram("extractor/Gleaner");
+    if (gleaner_.empty()) GTEST_SKIP() << "Gleaner is not built in this build folder";
+    run_ = drive_.Posix("run");
+    fs::create_directories(run_);
+    fs::permissions(run_, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  // The files of a process in the folder: its entry (.win), its socket (.sock) and, while
+  // a live one writes its entry anew, a temporary (passed over unless asked for).
+  std::vector<std::string> Names(int64_t pid, bool withTemporaries = false) const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(run_)) {
       const std::string name = e.path().filename().string();
-      count += name.starts_with(prefix) && (withTemporaries || name.ends_with(".win") || name.ends_with(".sock"));
+      if (name.starts_with(std::to_string(pid) + "-") && (withTemporaries || name.find(".tmp") == std::string::npos))
+        found.push_back(name);
     }
-    return count;
-  };
-  for (int i = 0; i < 500 && entries(false) < 2; ++i) usleep(10000);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  static std::vector<std::string> EntryOf(int64_t pid) {
+    return {std::to_string(pid) + "-1.sock", std::to_string(pid) + "-1.win"};
+  }
+  // Starts a Gleaner and waits for its entry.
+  void Start(QProcess& process) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUARRY_RUNTIME_DIR", QString::fromStdString(run_));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(QString::fromStdString(gleaner_), {});
+    ASSERT_TRUE(process.waitForStarted());
+    for (int i = 0; i < 500 && Names(process.processId()).size() < 2; ++i) usleep(10000);
+    ASSERT_EQ(Names(process.processId()), EntryOf(process.processId()));
+  }
+
+  testsupport::TempDrive drive_;
+  std::string gleaner_, run_;
+};
+
+// A Gleaner ended by SIGTERM leaves no entry in the window folder for the next notice.
+TEST_F(WindowEntries, AGleanerEndedBySigtermLeavesNoWindowEntry) {
+  QProcess process;
   // Sent at once: a signal that comes before the handler is set, or while a title is
   // written, waits for it.
-  ASSERT_EQ(entries(false), 2);
+  ASSERT_NO_FATAL_FAILURE(Start(process));
   ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);  // still ended by the signal
-  EXPECT_EQ(entries(true), 0);
+  EXPECT_EQ(Names(process.processId(), true), std::vector<std::string>{});
+}
+
+// A Gleaner killed outright cannot remove its entry; the next start of one removes the
+// entries of ended processes (and of a pid now taken by another process), and keeps those
+// of the live ones.
+TEST_F(WindowEntries, AStartRemovesTheWindowEntriesOfKilledGleanersOnly) {
+  QProcess killed, live, next;
+  ASSERT_NO_FATAL_FAILURE(Start(killed));
+  ASSERT_NO_FATAL_FAILURE(Start(live));
+  const int64_t killedPid = killed.processId();
+  ::kill(static_cast<pid_t>(killedPid), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(10000));
+  ASSERT_EQ(Names(killedPid), EntryOf(killedPid));
+  // What other ended processes left: an entry whose pid is now this test's, a temporary of
+  // an entry, and a link in place of an entry (removed itself, never what it names).
+  drive_.WriteFile("run/" + std::to_string(getpid()) + "-9.win", "QHW1 " + std::to_string(getpid()) + " 18446744073709551615\n");
+  drive_.WriteFile("run/" + std::to_string(getpid()) + "-9.sock", "");
+  drive_.WriteFile("run/999999999-1.win.tmp999999999-abcdef", "");
+  drive_.WriteFile("outside.win", "QHW1 999999998 1\n");
+  fs::create_symlink(drive_.Posix("outside.win"), run_ + "/999999998-1.win");
+
+  ASSERT_NO_FATAL_FAILURE(Start(next));
+  EXPECT_EQ(Names(killedPid, true), std::vector<std::string>{});
+  EXPECT_EQ(Names(live.processId()), EntryOf(live.processId()));
+  EXPECT_EQ(Names(getpid(), true), std::vector<std::string>{});
+  EXPECT_EQ(Names(999999999, true), std::vector<std::string>{});
+  EXPECT_EQ(Names(999999998, true), std::vector<std::string>{});
+  EXPECT_EQ(drive_.ReadFile("outside.win"), "QHW1 999999998 1\n");
+  for (QProcess* process : {&live, &next}) {
+    process->terminate();
+    EXPECT_TRUE(process->waitForFinished(10000));
+  }
 }
 
 // n archives in docs/<folder>, "Seite <folder> <i>" each; returns their drive list lines

@@ -66,11 +66,10 @@ class WindowFolderTest : public FormsTest {
   std::u16string Complaint(std::u16string_view consequence) const {
     return Wide(platform::CheckWindowFolder(Folder()).Text()) + u"\r\n" + std::u16string(consequence);
   }
-  // A database over one web archive, built with an extractor that ends at once without
-  // its result, which the build reports.
+  // A new database over one web archive, built with an extractor that ends at once without
+  // its result, which the build reports (with no word of earlier texts: there are none).
   static constexpr std::u16string_view kNoStore =
-      u"Das Programm T:\\base\\Gleaner wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren! "
-      u"Die bisherigen MHT/EML-Texte bleiben erhalten.";
+      u"Das Programm T:\\base\\Gleaner wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren!";
   void BuildWithAnExtractorThatIsGone(Windows& w) {
     fs::create_directories(drive_.Posix("docs"));
     drive_.WriteFile("docs/a.mht", "MIME-Version: 1.0\r\n\r\nx");
@@ -142,7 +141,7 @@ TEST_F(WindowFolderTest, AnExtractorThatEndsWithoutItsResultIsReportedAndNothing
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kNoStore)});
   EXPECT_FALSE(fs::exists(drive_.Posix("base/Datenbank/web_MHTtext.txt")));
   EXPECT_EQ(widgets::WideControlGetText(*w->main->Form().Label1),
-            u"Die MHT/EML-Dateien wurden nicht alle indiziert. Die bisherigen MHT/EML-Texte bleiben erhalten.");
+            u"Die MHT/EML-Dateien wurden nicht alle indiziert.");
 }
 
 }  // namespace

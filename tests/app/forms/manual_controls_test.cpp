@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -35,8 +36,12 @@ void CollectShown(QWidget& window, std::set<QString>& texts) {
 }
 
 TEST_F(FormsTest, TheManualNamesOnlyControlsTheWindowsShow) {
+  // Found beside the tests' data folder that ctest names: __FILE__ may be relative to the build
+  // folder (a compiler cache rewrites it so), while the test runs in another one.
+  const char* data = std::getenv("QUARRY_TEST_DATA");
   const std::filesystem::path manual =
-      std::filesystem::path(__FILE__).parent_path() / "../../../manual/Quarry_HTML.html";
+      data ? std::filesystem::path(data).parent_path().parent_path() / "manual/Quarry_HTML.html"
+           : std::filesystem::path(__FILE__).parent_path() / "../../../manual/Quarry_HTML.html";
   QFile file(QString::fromStdString(manual.string()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << manual;
   const QString html = QString::fromUtf8(file.readAll());

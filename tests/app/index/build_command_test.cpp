@@ -277,4 +277,30 @@ TEST_F(BuildCommand, APageIsReadAsUtf16WithoutAMarkOnlyWhereItsBytesLookLikeIt) 
   EXPECT_EQ(Hits("\xE6\xA0\xBC\xE6\xB5\xB4\xE3\xB9\xAC"), 0);
 }
 
+TEST_F(BuildCommand, FilesTheDriveListCannotHoldAreCountedAndNamedInTheLog) {
+  // Nine pages, two of them named with a line break and a "\", one more below a folder
+  // named with a line break; the real file-list builder makes the list.
+  for (int i = 0; i < 7; ++i) drive_.WriteFile("docs/seite" + std::to_string(i) + ".htm", "<p>Rathaus</p>");
+  drive_.WriteFile("docs/zeilen\numbruch.htm", "<p>Rathaus</p>");
+  drive_.WriteFile("docs/schr\xC3\xA4g\\strich.htm", "<p>Rathaus</p>");
+  drive_.WriteFile("docs/ord\rner/innen.htm", "<p>Rathaus</p>");
+  // Neither of the database's extension nor in its folder: not counted.
+  drive_.WriteFile("docs/text\nzeile.txt", "Rathaus");
+  drive_.WriteFile("anderswo/zeilen\numbruch.htm", "<p>Rathaus</p>");
+
+  const Outcome built = Index();
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  const std::string expected =
+      "Dateien insgesamt: 10\n"
+      "Konnten nicht indiziert werden: 3\n"
+      "Davon nicht in der Dateiliste, weil ein Name \"\\\" oder einen Zeilenumbruch enth\xC3\xA4lt (hier als %5C, %0A "
+      "usw.): 3\n"
+      "   T:\\docs\\schr\xC3\xA4g%5Cstrich.htm\n"
+      "   T:\\docs\\zeilen%0Aumbruch.htm\n"
+      "   T:\\docs\\ord%0Dner\\innen.htm\n"
+      "7 HTML-Dateien wurden indiziert.";
+  EXPECT_TRUE(Has(built.out, expected)) << built.out;
+  EXPECT_EQ(Hits("Rathaus"), 7);
+}
+
 }  // namespace

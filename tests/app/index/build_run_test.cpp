@@ -785,7 +785,8 @@ namespace {
 
 // A database of one page and two web archives, built with an extractor that finishes, then
 // updated with one that does not: the new pages go in with the old archive texts, and the
-// log says which archives were not indexed and why.
+// log says which archives were not indexed and why. The first build of a database fails the
+// same way, but has no earlier archive texts to speak of.
 TEST_F(BuildRun, ArchivesOfAFailedExtractionAreCountedAsNotIndexedWithTheReason) {
   Write("docs/a.htm", "<p>eins</p>");
   Write("docs/x.mht", "x");
@@ -804,8 +805,7 @@ TEST_F(BuildRun, ArchivesOfAFailedExtractionAreCountedAsNotIndexedWithTheReason)
       {"the extractor is killed",
        [&] { extractor("printf 'halb' > \"$job/web_MHTtext.txt\"\nkill -9 $$\n"); },
        BuildOutcome::ExtractorFailed,
-       u"Das Programm T:\\base\\Gleaner wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren (Exit-Status 137). "
-       u"Die bisherigen MHT/EML-Texte bleiben erhalten."},
+       u"Das Programm T:\\base\\Gleaner wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren (Exit-Status 137)."},
       {"the extractor's disk is full",
        [&] {
          extractor("printf 'Fehler\\r\\nAuf dem Datentr\303\244ger ist nicht gen\303\274gend Speicherplatz vorhanden.' "
@@ -813,7 +813,7 @@ TEST_F(BuildRun, ArchivesOfAFailedExtractionAreCountedAsNotIndexedWithTheReason)
        },
        BuildOutcome::ExtractorFailed,
        u"Das Programm T:\\base\\Gleaner wurde beendet, ohne die MHT/EML-Dateien fertig zu indizieren: Auf dem "
-       u"Datenträger ist nicht genügend Speicherplatz vorhanden. Die bisherigen MHT/EML-Texte bleiben erhalten."},
+       u"Datenträger ist nicht genügend Speicherplatz vorhanden."},
       {"the job list cannot be written",
        [&] {
          FakeExtractor("web", "neu");
@@ -823,33 +823,52 @@ TEST_F(BuildRun, ArchivesOfAFailedExtractionAreCountedAsNotIndexedWithTheReason)
        },
        BuildOutcome::ExtractorFailed,
        u"Der Ordner T:\\base\\Datenbank\\Temp\\Gleaner\\web\\Temp\\ kann nicht erstellt werden: Ein Teil des Pfades ist "
-       u"kein Ordner. Die bisherigen MHT/EML-Texte bleiben erhalten."},
+       u"kein Ordner."},
       {"the extractor is missing",
        [&] { std::filesystem::remove(drive.Posix("base/Gleaner")); },
        BuildOutcome::ExtractorNotStarted,
        u"Das Programm T:\\base\\Gleaner kann nicht gestartet werden: Die Datei oder der Ordner existiert nicht."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(drive.Posix("base/Datenbank/Temp/Gleaner"));
-    FakeExtractor("web", "alte Texte");
-    Write("docs/a.htm", "<p>eins</p>");
-    IndexRun first(Settings(u"T:\\docs", {u".htm", u".mht", u".eml"}), status);
-    ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
-    const std::string archiveList = Read("base/Datenbank/web_mht.dat");
+  const std::u16string kept = u" Die bisherigen MHT/EML-Texte bleiben erhalten.";
+  for (const bool rebuild : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (rebuild ? ", a rebuild" : ", the first build"));
+      std::filesystem::remove_all(drive.Posix("base/Datenbank/Temp/Gleaner"));
+      for (const auto& [name, bytes] : DatabaseFiles(drive))
+        if (name.starts_with("web")) std::filesystem::remove(drive.Posix("base/Datenbank/" + name));
+      std::string archiveList;
+      if (rebuild) {
+        FakeExtractor("web", "alte Texte");
+        Write("docs/a.htm", "<p>eins</p>");
+        IndexRun first(Settings(u"T:\\docs", {u".htm", u".mht", u".eml"}), status);
+        ASSERT_EQ(first.LiesDieListeEin(), BuildOutcome::Done);
+        archiveList = Read("base/Datenbank/web_mht.dat");
+      }
 
-    Write("docs/a.htm", "<p>neu</p>");
-    c.prepare();
-    IndexRun update(Settings(u"T:\\docs", {u".htm", u".mht", u".eml"}), status);
-    EXPECT_EQ(update.LiesDieListeEin(), c.outcome);
-    EXPECT_NE(Read("base/Datenbank/web_UTF8Dokument.txt").find("neu"), std::string::npos);
-    EXPECT_EQ(Read("base/Datenbank/web_MHTtext.txt"), "alte Texte");
-    EXPECT_EQ(Read("base/Datenbank/web_mht.dat"), archiveList);
-    EXPECT_EQ(Read("base/Datenbank/web.log"),
-              Le16(u" \r\nDateien insgesamt: 3\r\nKonnten nicht indiziert werden: 2\r\n"
-                   u"Davon MHT/EML-Dateien: 2. Grund: " + c.reason + u"\r\n"
-                   u"1 HTML-Dateien wurden indiziert.   Zeit: 0:0:0  Gesamtgröße der Datei(en) : 10 Bytes\r\n"));
-    EXPECT_EQ(status.StatusText().find(u"Fertig"), std::u16string::npos);
+      Write("docs/a.htm", "<p>neu</p>");
+      c.prepare();
+      sink->Clear();
+      IndexRun update(Settings(u"T:\\docs", {u".htm", u".mht", u".eml"}), status);
+      EXPECT_EQ(update.LiesDieListeEin(), c.outcome);
+      EXPECT_NE(Read("base/Datenbank/web_UTF8Dokument.txt").find("neu"), std::string::npos);
+      EXPECT_EQ(std::filesystem::exists(drive.Posix("base/Datenbank/web_MHTtext.txt")), rebuild);
+      if (rebuild) {
+        EXPECT_EQ(Read("base/Datenbank/web_MHTtext.txt"), "alte Texte");
+      }
+      EXPECT_EQ(Read("base/Datenbank/web_mht.dat"), archiveList);
+      // Texts that were kept are spoken of only where there were some.
+      const std::u16string reason = c.reason + (rebuild && c.outcome == BuildOutcome::ExtractorFailed ? kept : u"");
+      EXPECT_EQ(Read("base/Datenbank/web.log"),
+                Le16(u" \r\nDateien insgesamt: 3\r\nKonnten nicht indiziert werden: 2\r\n"
+                     u"Davon MHT/EML-Dateien: 2. Grund: " + reason + u"\r\n"
+                     u"1 HTML-Dateien wurden indiziert.   Zeit: 0:0:0  Gesamtgröße der Datei(en) : 10 Bytes\r\n"));
+      EXPECT_EQ(status.StatusText().find(u"Fertig"), std::u16string::npos);
+      const bool statusKept = status.StatusText().find(kept) != std::u16string::npos;
+      EXPECT_EQ(statusKept, rebuild && c.outcome == BuildOutcome::ExtractorFailed) << platform::WideToPosixUtf8(status.StatusText());
+      ASSERT_FALSE(sink->Boxes().empty());
+      const bool boxKept = sink->Boxes().back().text.find(kept.substr(1)) != std::u16string::npos;
+      EXPECT_EQ(boxKept, rebuild && c.outcome == BuildOutcome::ExtractorFailed) << platform::WideToPosixUtf8(sink->Boxes().back().text);
+    }
   }
 }
 

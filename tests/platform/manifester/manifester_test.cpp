@@ -72,6 +72,12 @@ const std::string kFixtureList =
     "T:\\only\\sub\\!x.htm\r\n"
     "\" \" q.htm\r\n"
     "\" f.htm\r\n";
+// What the list cannot hold, in the list's order, for the build run to count.
+const std::string kFixtureUnlisted =
+    "T:\\back%5Cslash.htm\r\n"
+    "T:\\line%0AT:%5Cevil.htm\r\n"
+    "T:\\weird%5Cdir\\inner.htm\r\n";
+const std::string kUnlisted = kList + ".ausgelassen";
 
 struct Outcome {
   int status = -1;
@@ -126,12 +132,43 @@ TEST(Manifester, FixtureTreeGivesExactList) {
     Outcome run = RunInProcess(base.Root(), {"open", "T"}, threads);
     ASSERT_EQ(run.status, 0) << run.message;
     EXPECT_EQ(base.ReadFile(kList), kFixtureList) << threads << " threads";
+    EXPECT_EQ(base.ReadFile(kUnlisted), kFixtureUnlisted) << threads << " threads";
   }
-  // Only the finished list is left behind, no temporary file.
+  // Only the finished lists are left behind, no temporary file.
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(base.Posix("Datenbank")))
     left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"Haupt_Dateinamen_Liste_Laufwerk_T.txt"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Haupt_Dateinamen_Liste_Laufwerk_T.txt",
+                                            "Haupt_Dateinamen_Liste_Laufwerk_T.txt.ausgelassen"}));
+  // A walk that lists every file leaves no side file of an earlier one.
+  fs::remove_all(tree.Posix("line\nT:\\evil.htm"));
+  fs::remove_all(tree.Posix("back\\slash.htm"));
+  fs::remove_all(tree.Posix("weird\\dir"));
+  ASSERT_EQ(RunInProcess(base.Root(), {"open", "T"}).status, 0);
+  EXPECT_EQ(base.ReadFile(kList), kFixtureList);
+  EXPECT_FALSE(fs::exists(base.Posix(kUnlisted)));
+}
+
+TEST(Manifester, UnlistedLinesReadBackAsTheirFolderAndName) {
+  const struct {
+    std::string rel, line, folder, name;
+  } cases[] = {
+      {"/a\\b.htm", "T:\\a%5Cb.htm", "T:\\", "a\\b.htm"},
+      {"/x/a\nb.htm", "T:\\x\\a%0Ab.htm", "T:\\x\\", "a\nb.htm"},
+      {"/d\r\\e/100%.htm", "T:\\d%0D%5Ce\\100%25.htm", "T:\\d\r\\e\\", "100%.htm"},
+      {"/\x7f\v\f\t\xff.htm", "T:\\%7F%0B%0C%09\xff.htm", "T:\\", "\x7f\v\f\t\xff.htm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(platform::UnlistedLine('T', c.rel), c.line);
+    const auto back = platform::ParseUnlistedLine(c.line);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->folder, c.folder);
+    EXPECT_EQ(back->name, c.name);
+  }
+  for (const char* bad : {"", "T:", "T:\\", "T:\\a%", "T:\\a%4", "T:\\a%G0.htm", "a.htm", "\" a.htm"})
+    EXPECT_FALSE(platform::ParseUnlistedLine(bad)) << bad;
 }
 
 TEST(Manifester, ListReadsBackAsTheBuildRunReadsIt) {
@@ -200,25 +237,32 @@ TEST(Manifester, AFailedWriteSyncOrRenameKeepsThePreviousListAndSaysWhy) {
   TempDrive base('U');
   BuildFixture(tree);
   MakeDirs(base, "Datenbank");
-  const std::string old = "T:\\old.htm\r\n";
-  const std::string target = base.Posix(kList);
+  const std::string old = "T:\\old.htm\r\n", oldUnlisted = "T:\\old%5C.htm\r\n";
+  const std::string list = base.Posix(kList), side = base.Posix(kUnlisted);
+  // The list is written while the tree is walked; then the side file is written and put in
+  // place, then the list.
   const struct {
     const char* what;
     platform::FaultOp op;
     int64_t nth;
     int error;
+    const std::string& path;
     std::string message;
-    bool replaced;
+    bool listReplaced, sideReplaced;
   } cases[] = {
-      {"write", platform::FaultOp::Write, 1, ENOSPC, "kann nicht geschrieben werden", false},
-      {"sync of the list", platform::FaultOp::Sync, 1, EIO, "kann nicht sicher gespeichert werden", false},
-      {"rename", platform::FaultOp::Rename, 1, EROFS, "kann nicht sicher gespeichert werden", false},
+      {"write", platform::FaultOp::Write, 1, ENOSPC, list, "kann nicht geschrieben werden", false, false},
+      {"write of the side file", platform::FaultOp::Write, 2, ENOSPC, side, "kann nicht sicher gespeichert werden", false, false},
+      {"sync of the side file", platform::FaultOp::Sync, 1, EIO, side, "kann nicht sicher gespeichert werden", false, false},
+      {"rename of the side file", platform::FaultOp::Rename, 1, EROFS, side, "kann nicht sicher gespeichert werden", false, false},
+      {"sync of the list", platform::FaultOp::Sync, 3, EIO, list, "kann nicht sicher gespeichert werden", false, true},
+      {"rename", platform::FaultOp::Rename, 2, EROFS, list, "kann nicht sicher gespeichert werden", false, true},
       // In place, but it may not survive a power cut: still no success.
-      {"sync of the folder", platform::FaultOp::Sync, 2, EIO, "kann nicht sicher gespeichert werden", true},
+      {"sync of the folder", platform::FaultOp::Sync, 4, EIO, list, "kann nicht sicher gespeichert werden", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     base.WriteFile(kList, old);
+    base.WriteFile(kUnlisted, oldUnlisted);
     platform::FaultPlan plan;
     plan.rules.push_back({c.op, c.nth, c.error, false});
     Outcome run;
@@ -227,10 +271,12 @@ TEST(Manifester, AFailedWriteSyncOrRenameKeepsThePreviousListAndSaysWhy) {
       run = RunInProcess(base.Root(), {"open", "T"});
     }
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.message, "Manifester: Die Liste \"" + target + "\" " + c.message + ": " +
+    EXPECT_EQ(run.message, "Manifester: Die Liste \"" + c.path + "\" " + c.message + ": " +
                                platform::SystemErrorText(c.error));
-    EXPECT_EQ(base.ReadFile(kList), c.replaced ? kFixtureList : old);
-    EXPECT_EQ(Names(base.Posix("Datenbank")), std::vector<std::string>{"Haupt_Dateinamen_Liste_Laufwerk_T.txt"});
+    EXPECT_EQ(base.ReadFile(kList), c.listReplaced ? kFixtureList : old);
+    EXPECT_EQ(base.ReadFile(kUnlisted), c.sideReplaced ? kFixtureUnlisted : oldUnlisted);
+    EXPECT_EQ(Names(base.Posix("Datenbank")), (std::vector<std::string>{"Haupt_Dateinamen_Liste_Laufwerk_T.txt",
+                                                                        "Haupt_Dateinamen_Liste_Laufwerk_T.txt.ausgelassen"}));
   }
 }
 
