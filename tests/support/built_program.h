@@ -28,30 +28,47 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the program with the environment `envp` and its output and errors in files of the
-// drive, and waits for it.
-inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
-                          const TempDrive& drive) {
+// A program started and not yet waited for; its output and errors go to files of the drive
+// named after `tag`.
+struct Started {
+  pid_t pid = -1;
+  std::string out, err;  // relative to the drive
+};
+
+inline Started StartProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
+                            const TempDrive& drive, const std::string& tag = "") {
   std::vector<std::string> copies = args;
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const std::string out = drive.Posix("stdout.txt"), err = drive.Posix("stderr.txt");
+  Started started{-1, "stdout" + tag + ".txt", "stderr" + tag + ".txt"};
+  const std::string out = drive.Posix(started.out), err = drive.Posix(started.err);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp) == 0) started.pid = pid;
   posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
+inline Outcome WaitProgram(const Started& started, const TempDrive& drive) {
   Outcome outcome;
-  if (started != 0) return outcome;
+  if (started.pid < 0) return outcome;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
+  if (waitpid(started.pid, &status, 0) != started.pid || !WIFEXITED(status)) return outcome;
   outcome.exitCode = WEXITSTATUS(status);
-  outcome.out = drive.ReadFile("stdout.txt");
-  outcome.err = drive.ReadFile("stderr.txt");
+  outcome.out = drive.ReadFile(started.out);
+  outcome.err = drive.ReadFile(started.err);
   return outcome;
+}
+
+// Runs the program with the environment `envp` and its output and errors in files of the
+// drive, and waits for it.
+inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
+                          const TempDrive& drive) {
+  return WaitProgram(StartProgram(program, args, envp, drive), drive);
 }
 
 }  // namespace testsupport
