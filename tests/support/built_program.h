@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -26,6 +29,27 @@ inline std::string BuiltProgram(const std::filesystem::path& relative) {
 struct Outcome {
   int exitCode = -1;
   std::string out, err;
+};
+
+// This process's environment for a program of ours: drive T mapped to `driveRoot` instead
+// of any mapping of ours, and the fault plan `fault` (none when empty).
+class ProgramEnvironment {
+ public:
+  ProgramEnvironment(const std::string& driveRoot, const std::string& fault) {
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (!entry.starts_with("QUARRY_DRIVES=") && !entry.starts_with("QUARRY_FAULT=")) entries_.emplace_back(entry);
+    }
+    entries_.push_back("QUARRY_DRIVES=T=" + driveRoot);
+    if (!fault.empty()) entries_.push_back("QUARRY_FAULT=" + fault);
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* Get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
 };
 
 // A program started and not yet waited for; its output and errors go to files of the drive

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -25,8 +26,6 @@
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,20 +41,9 @@ class SearchCommand : public ::testing::Test {
     if (bench_.empty()) GTEST_SKIP() << "qh-bench is not built in this build folder";
   }
 
-  std::vector<std::string> Environment(const std::string& fault) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "QUARRY_DRIVES=", 14) != 0 && std::strncmp(*e, "QUARRY_FAULT=", 13) != 0) env.emplace_back(*e);
-    env.push_back("QUARRY_DRIVES=T=" + drive_.Root());
-    if (!fault.empty()) env.push_back("QUARRY_FAULT=" + fault);
-    return env;
-  }
   Started Start(const std::vector<std::string>& args, const std::string& tag, const std::string& fault = "") {
-    std::vector<std::string> env = Environment(fault);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    return testsupport::StartProgram(bench_, args, envp.data(), drive_, tag);
+    const testsupport::ProgramEnvironment env(drive_.Root(), fault);
+    return testsupport::StartProgram(bench_, args, env.Get(), drive_, tag);
   }
   Outcome Run(const std::vector<std::string>& args, const std::string& fault = "") {
     return testsupport::WaitProgram(Start(args, "", fault), drive_);
