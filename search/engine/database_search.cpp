@@ -9,7 +9,6 @@
 
 #include "app/index/database_set.h"
 #include "app/index/document_store.h"
-#include "app/settings/program_state.h"
 #include "search/engine/direct_search.h"
 #include "search/engine/store_pass.h"
 #include "platform/codepage.h"
@@ -675,10 +674,10 @@ bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& sear
   // The pages are this run's alone from their emptying to the last one written; the lock
   // goes after everything below that writes them.
   std::optional<platform::FileLock> pagesLock;
-  {
-    const app::ClearOnExit running(SearchRunning);
-    SearchRunning = true;  // the cancel button acts on the wait
-    if (!LockPages(pagesLock)) return false;
+  SearchRunning = true;  // from here on the cancel button acts on the run, its wait too
+  if (!LockPages(pagesLock)) {
+    SearchRunning = false;
+    return false;
   }
   writer_.ResetFailure();
   // The last run's pages are emptied while this one starts searching; a page is written
@@ -720,7 +719,6 @@ bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& sear
   app::SearchFlags& flags = *session_.flags;
   flags.NoHits = true;
   session_.quietFlag = true;
-  SearchRunning = true;
   pages_.MorePages = false;
   pages_.ResultPageNo = 1;
   HitsSinceFlush = 0;
