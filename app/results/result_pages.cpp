@@ -498,7 +498,7 @@ void TResultPageWriter::SchreibHTMLDocNeu(const std::u16string& searchText, int6
 }
 
 std::u16string ResultPagesLockFile(const std::u16string& baseFolder) {
-  return baseFolder + u"Datenbank\\Ergebnisseiten.lock";
+  return baseFolder + u"Datenbank\\" + kResultPagesLockName;
 }
 
 std::optional<platform::FileLock> LockResultPages(const std::u16string& baseFolder, const std::function<void()>& waiting,

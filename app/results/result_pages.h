@@ -51,7 +51,9 @@ std::u16string FileUrl(std::u16string_view drivePath);
 inline constexpr char16_t kWaitForPagesText[] =
     u"Eine andere Suche schreibt gerade ihre Ergebnisseiten. Bitte warten \u2026";
 
-// "Datenbank\Ergebnisseiten.lock" of a base folder (drive form, ending in "\").
+// The result pages' lock file in "Datenbank\", and its drive-form name for a base folder
+// (ending in "\").
+inline constexpr char16_t kResultPagesLockName[] = u"Ergebnisseiten.lock";
 std::u16string ResultPagesLockFile(const std::u16string& baseFolder);
 // The result pages of a base folder belong to one search at a time: a search holds this
 // lock from emptying "Temp\" until its last page is written, so the folder never holds a
