@@ -42,6 +42,7 @@ struct FaultState {
   std::mutex mutex;
   FaultPlan plan;
   FaultCounts counts;
+  int64_t opens = 0;  // not in FaultCounts, whose users compare all of it
   bool armed = false;
   std::function<std::string()> suffixSource;
 };
@@ -59,7 +60,8 @@ void WriteCountsFile() {
     std::lock_guard lock(f.mutex);
     path = f.plan.countsFile;
     text = "writes " + std::to_string(f.counts.writes) + "\nrenames " + std::to_string(f.counts.renames) +
-           "\nsyncs " + std::to_string(f.counts.syncs) + "\nbytes " + std::to_string(f.counts.bytes) + "\n";
+           "\nsyncs " + std::to_string(f.counts.syncs) + "\nbytes " + std::to_string(f.counts.bytes) +
+           "\nopens " + std::to_string(f.opens) + "\n";
   }
   if (path.empty()) return;
   // Straight to the system: the hook must not count or fail its own report.
@@ -74,6 +76,7 @@ void Install(FaultPlan plan) {
   std::lock_guard lock(f.mutex);
   f.plan = std::move(plan);
   f.counts = {};
+  f.opens = 0;
   f.armed = true;
   gHookState.store(kArmed, std::memory_order_release);
 }
@@ -129,6 +132,7 @@ int FaultCheck(FaultOp op, int64_t* count = nullptr, bool* kill = nullptr) {
     case FaultOp::Write: n = ++f.counts.writes; break;
     case FaultOp::Rename: n = ++f.counts.renames; break;
     case FaultOp::Sync: n = ++f.counts.syncs; break;
+    case FaultOp::Open: n = ++f.opens; break;
   }
   int error = 0;
   if (RuleHits(f.plan, op, n, &error)) return error;
@@ -186,6 +190,7 @@ std::optional<FaultRule> ParseRule(std::string_view item) {
   if (op == "write") rule.op = FaultOp::Write;
   else if (op == "rename") rule.op = FaultOp::Rename;
   else if (op == "sync") rule.op = FaultOp::Sync;
+  else if (op == "open") rule.op = FaultOp::Open;
   else return std::nullopt;
   if (nth.ends_with('+')) {
     rule.andLater = true;
@@ -371,6 +376,8 @@ bool NativeFile::Close() {
 
 NativeFile NativeFile::Open(const std::string& path, FileAccess access) {
   int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
+  if (access != FileAccess::Read)
+    if (const int error = FaultCheck(FaultOp::Open)) return NativeFile(FailWith(error));
   int fd = path.empty() ? (errno = ENOENT, -1) : ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) Fail();
   return NativeFile(fd);
@@ -388,6 +395,7 @@ NativeFile NativeFile::OpenRegularForReading(const std::string& path) {
 }
 
 NativeFile NativeFile::Create(const std::string& path) {
+  if (const int error = FaultCheck(FaultOp::Open)) return NativeFile(FailWith(error));
   int fd = path.empty() ? (errno = ENOENT, -1)
                         : ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Fail();
@@ -475,6 +483,14 @@ std::optional<FileStat> Stat(const std::string& path, bool followLinks) {
   s.device = static_cast<uint64_t>(st.st_dev);
   s.inode = static_cast<uint64_t>(st.st_ino);
   return s;
+}
+
+std::string NoRegularFileText(const FileStat& st) {
+  if (st.isDirectory) return SystemErrorText(EISDIR);
+  if (S_ISFIFO(st.mode)) return "Der Pfad ist eine Pipe (FIFO), keine Datei.";
+  if (S_ISCHR(st.mode) || S_ISBLK(st.mode)) return "Der Pfad ist ein Gerät, keine Datei.";
+  if (S_ISSOCK(st.mode)) return "Der Pfad ist ein Socket, keine Datei.";
+  return "Der Pfad ist keine gewöhnliche Datei.";
 }
 
 bool SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos) {
@@ -630,6 +646,7 @@ NativeFile CreateExclusiveTemp(const std::string& targetPath, std::string* tempP
     // A name near the length limit is shortened, so that its temporary still fits.
     const size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
     const std::string temp = folder + name.substr(0, room) + suffix;
+    if (const int error = FaultCheck(FaultOp::Open)) return NativeFile(FailWith(error));
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           keepMode ? 0600 : static_cast<mode_t>(mode));
     if (fd < 0) {
@@ -774,6 +791,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, Dura
 namespace {
 
 NativeFile OpenRegularForWriting(const std::string& path, bool truncate) {
+  if (const int error = FaultCheck(FaultOp::Open)) return FailWith(error), NativeFile();
   NativeFile file(path.empty() ? (errno = ENOENT, -1) : ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file.Valid()) return FailWith(errno), NativeFile();
   struct stat st;
@@ -863,9 +881,18 @@ std::optional<FileLock> FileLock::Take(const std::string& path, Kind kind, const
   // The file at the path may be removed by its last holder between our open and our
   // lock; then the lock is on a file nobody else will look at, and we take the new one.
   for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fault = FaultCheck(FaultOp::Open);
     NativeFile file(path.empty() ? (errno = ENOENT, -1)
-                                 : ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.Valid()) return FailWith(errno), std::nullopt;
+                    : fault     ? (errno = fault, -1)
+                                : ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // A reader needs no write access for its lock: the file of another user, or one on a
+    // read-only file system, is locked as it is read. None is made where none can be.
+    const int openError = errno;
+    if (!file.Valid() && kind == Kind::Shared && (openError == EACCES || openError == EROFS || openError == EPERM)) {
+      file = NativeFile(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (!file.Valid()) return FailWith(openError), std::nullopt;
+    }
+    if (!file.Valid()) return FailWith(openError), std::nullopt;
     if (kind == Kind::Exclusive) {
       // The turn first: while it is ours no reader starts, and the readers before us are
       // all a wait can be for.

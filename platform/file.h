@@ -3,8 +3,9 @@
 // retried when interrupted or partial, so a short count only ever means end of file or
 // failure. Failures leave their errno in LastError() (the thread's "last error").
 //
-// Every write, rename and sync passes one fault hook (at the end of this header), so that
-// tests can make any of them fail, or kill the process at an exact byte, on any machine.
+// Every write, rename and sync, and every open that may create or write a file, passes one
+// fault hook (at the end of this header), so that tests can make any of them fail, or kill
+// the process at an exact byte, on any machine.
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,9 @@ struct FileStat {
 
 // lstat when followLinks is false.
 std::optional<FileStat> Stat(const std::string& path, bool followLinks = true);
+// Why a path that is there is no file to read: a folder, a pipe, a device or another kind
+// of entry (German, as SystemErrorText).
+std::string NoRegularFileText(const FileStat& st);
 bool SetModificationTime(const std::string& path, int64_t seconds, int64_t nanos = 0);
 // Not called by the programs; kept as a complete part of this library's interface.
 bool SetPermissions(const std::string& path, uint32_t mode);
@@ -193,6 +197,8 @@ class FileLock {
   enum class Kind { Shared, Exclusive };
   // Never waits. nullopt when another process holds a lock that excludes this one, or a
   // writer waits for its turn (LastError() is EWOULDBLOCK), or the file cannot be opened.
+  // A reader that may not write the file (another user's, a read-only file system) takes
+  // its shared lock on the file opened for reading, when the file is there.
   static std::optional<FileLock> Try(const std::string& path, Kind kind);
   // Exclusive, waiting for the readers that hold the lock now: keepWaiting is called
   // between tries (it may pause and process messages) and gives the wait up by answering
@@ -217,8 +223,10 @@ class FileLock {
 };
 
 // ---- Fault injection, for tests ----
-// NativeFile::Write, RenameFile and the syncs (NativeFile::Sync, SyncDirectory, so also
-// those of CommitTempFile and WriteFileAtomically) each pass one process-wide hook. Disarmed
+// NativeFile::Write, RenameFile, the syncs (NativeFile::Sync, SyncDirectory, so also
+// those of CommitTempFile and WriteFileAtomically) and the opens that may create or write
+// (NativeFile::Create, Open for writing, CreateExclusiveTemp, a lock file's, the rewrite
+// of an existing file) each pass one process-wide hook. Disarmed
 // it costs one relaxed atomic load. Armed, it counts those calls from the moment of arming
 // and fails the chosen ones before they touch the disk, reporting as a real failure does
 // (errno and LastError set, nothing written). A test runs once with an empty plan to learn
@@ -227,14 +235,15 @@ class FileLock {
 // The environment variable QUARRY_FAULT arms a plan when a program starts, so that a child
 // process can be failed or killed too; it is then removed from the environment, so the
 // programs that child starts run unharmed. Its syntax is items separated by ",":
-//   write:17:ENOSPC      the 17th write fails with ENOSPC (op: write, rename or sync;
+//   write:17:ENOSPC      the 17th write fails with ENOSPC (op: write, rename, sync or open;
 //                        error: a name such as EIO, EDQUOT, EROFS, or a number)
 //   sync:2+:EIO          the 2nd sync and every later one fail
 //   kill-after-bytes:N   SIGKILL once N bytes in all have been written (the write that
 //                        reaches N writes only up to N)
 //   counts:PATH          at a normal exit, write the counters to PATH (which holds no
-//                        ",") as lines "writes N", "renames N", "syncs N", "bytes N"
-enum class FaultOp { Write, Rename, Sync };
+//                        ",") as lines "writes N", "renames N", "syncs N", "bytes N",
+//                        "opens N"
+enum class FaultOp { Write, Rename, Sync, Open };
 
 struct FaultRule {
   FaultOp op = FaultOp::Write;

@@ -19,6 +19,7 @@ namespace {
 struct Slot {
   std::atomic<uintptr_t> begin{0}, end{0};
   std::atomic<bool> failed{false};
+  std::atomic<uintptr_t> failedPage{0};  // the first page that failed
   std::atomic<bool> used{false};
 };
 constexpr int kSlots = 64;
@@ -34,9 +35,11 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
     const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
     const uintptr_t end = slot.end.load(std::memory_order_acquire);
     if (begin == 0 || address < begin || address >= end) continue;
-    slot.failed.store(true, std::memory_order_release);
     // Zeros from the failed page to the end: the pages after a cut fail as well.
     const uintptr_t from = address & ~(page - 1);
+    uintptr_t none = 0;
+    slot.failedPage.compare_exchange_strong(none, from, std::memory_order_acq_rel);
+    slot.failed.store(true, std::memory_order_release);
     if (mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) !=
         MAP_FAILED)
       return;  // the access is made again and reads zeros
@@ -95,9 +98,10 @@ std::unique_ptr<ReadOnlyMapping> ReadOnlyMapping::Map(int fd, int64_t offset, in
   }
   Slot& s = g_slots[slot];
   s.failed.store(false);
+  s.failedPage.store(0);
   s.end.store(reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(size), std::memory_order_release);
   s.begin.store(reinterpret_cast<uintptr_t>(data), std::memory_order_release);
-  return std::unique_ptr<ReadOnlyMapping>(new ReadOnlyMapping(static_cast<char*>(data), size, slot));
+  return std::unique_ptr<ReadOnlyMapping>(new ReadOnlyMapping(static_cast<char*>(data), offset, size, slot));
 }
 
 ReadOnlyMapping::~ReadOnlyMapping() {
@@ -109,6 +113,13 @@ ReadOnlyMapping::~ReadOnlyMapping() {
 }
 
 bool ReadOnlyMapping::Failed() const { return g_slots[slot_].failed.load(std::memory_order_acquire); }
+
+int64_t ReadOnlyMapping::FailedOffset() const {
+  if (!Failed()) return -1;
+  const uintptr_t page = g_slots[slot_].failedPage.load(std::memory_order_acquire);
+  const auto begin = reinterpret_cast<uintptr_t>(data_);
+  return offset_ + static_cast<int64_t>(page > begin ? page - begin : 0);
+}
 
 void ReadOnlyMapping::Release(int64_t offset) const {
   const int64_t page = sysconf(_SC_PAGESIZE);

@@ -24,14 +24,18 @@ class ReadOnlyMapping {
   int64_t Size() const { return size_; }
   // Whether a page could not be read since the file was mapped.
   bool Failed() const;
+  // The file offset of the first page that could not be read; -1 while none failed.
+  int64_t FailedOffset() const;
   // Gives back the whole pages below `offset` that were read: they stay in the page cache
   // and read the same if touched again, but no longer count to this process's memory. A
   // reader passing once over a large file keeps only the part it is at.
   void Release(int64_t offset) const;
 
  private:
-  ReadOnlyMapping(char* data, int64_t size, int slot) : data_(data), size_(size), slot_(slot) {}
+  ReadOnlyMapping(char* data, int64_t offset, int64_t size, int slot)
+      : data_(data), offset_(offset), size_(size), slot_(slot) {}
   char* data_;
+  int64_t offset_;  // of data_ in the file
   int64_t size_;
   int slot_;  // in the table the SIGBUS handler looks in
 };

@@ -34,7 +34,8 @@ std::optional<StoreStamp> StoreStampOf(const NativeFile& file, int64_t size) {
 }
 
 std::optional<StoreStamp> StoreStampOf(const std::string& path) {
-  const NativeFile file = NativeFile::Open(path, FileAccess::Read);
+  // Only a regular file has a stamp: a pipe would wait for a writer for ever.
+  const NativeFile file = NativeFile::OpenRegularForReading(path);
   if (!file.Valid()) return std::nullopt;
   return StoreStampOf(file, file.Size());
 }

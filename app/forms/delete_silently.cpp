@@ -2,8 +2,11 @@
 
 #include <fnmatch.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
+#include "app/results/result_pages.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -28,8 +31,16 @@ bool EmptyTempFolder(std::u16string_view dbFolder) {
   const std::string folder = platform::PosixPath(std::u16string(dbFolder) + u"Temp\\");
   if (folder.empty() || !platform::IsRealDirectory(folder)) return false;
   const std::string jobs = platform::WideToPosixUtf8(platform::chain::kJobsFolderName);
-  return platform::EmptyFolderNoFollow(
-      folder, [&jobs](const std::string& name, bool realFolder) { return !(name == jobs && realFolder); });
+  // The result pages a search (of this program or another) is writing stay; held for the
+  // emptying, the pages' lock keeps a search from beginning to write meanwhile.
+  const std::string pagesLock = platform::PosixPath(std::u16string(dbFolder) + kResultPagesLockName);
+  std::optional<platform::FileLock> pages = platform::FileLock::Try(pagesLock, platform::FileLock::Kind::Exclusive);
+  if (pages) pages->RemoveFileOnRelease(pagesLock);
+  const bool pagesInUse = !pages && platform::LastError() == EWOULDBLOCK;
+  return platform::EmptyFolderNoFollow(folder, [&](const std::string& name, bool realFolder) {
+    if (name == jobs && realFolder) return false;
+    return !(pagesInUse && name.starts_with("QY_Ergebnis") && name.ends_with(".htm"));
+  });
 }
 
 }  // namespace app

@@ -1114,11 +1114,19 @@ bool IndexRun::PrepareTitlePositions() {
     const std::optional<std::u16string> storeTemp = platform::DrivePath(it->temp);
     if (!storeTemp) continue;
     // A store without its title positions would be named wrongly by every search.
+    TitleOutcome outcome = TitleOutcome::NotWritten;
     const bool made = PrepareWith(DbFile(kind.titles), [&](const std::u16string& temp) {
-      return TitelPositionenVorab(*storeTemp, temp, kind.kind, settings_.folder);
+      outcome = TitelPositionenVorab(*storeTemp, temp, kind.kind, settings_.folder);
+      return outcome == TitleOutcome::Made;
     });
     if (!made) {
-      ReportWriteFailure(WriteErrorText(DbFile(kind.titles)));
+      // The new store could not be read back (its read error is told already): no write
+      // of the title file failed.
+      if (outcome == TitleOutcome::NotRead) {
+        ReportWriteFailure(u"Die neue Datei " + DbFile(kind.store) + u" kann nicht gelesen werden.");
+      } else {
+        ReportWriteFailure(WriteErrorText(DbFile(kind.titles)));
+      }
       return false;
     }
   }

@@ -16,6 +16,7 @@
 #include "platform/file_mapping.h"
 #include "platform/messagebox.h"
 #include "platform/pump.h"
+#include "textlib/errors.h"
 #include "textlib/unicode.h"
 
 namespace app {
@@ -267,7 +268,10 @@ struct StoreBytes {
   bool Lost() const { return mapping && mapping->Failed(); }
 };
 
-bool ReadStore(const platform::NativeFile& file, const std::u16string& store, StoreBytes& bytes) {
+// false when the bytes cannot be had; failedAt is then the offset whose read failed, or
+// -1 when the file could not be read at all.
+bool ReadStore(const platform::NativeFile& file, StoreBytes& bytes, int64_t& failedAt) {
+  failedAt = -1;
   const int64_t size = file.Size();
   if (size < 0) return false;
   if (size == 0) return true;
@@ -276,12 +280,22 @@ bool ReadStore(const platform::NativeFile& file, const std::u16string& store, St
     bytes.data = std::string_view(bytes.mapping->Data(), static_cast<size_t>(size));
     return true;
   }
-  std::optional<std::string> read = platform::ReadWholeFile(platform::PosixPath(store));
-  if (!read) return false;
-  bytes.copy = std::move(*read);
+  // Read from the same open file, a piece at a time, so a failure has its offset.
+  constexpr int64_t kPiece = int64_t{1} << 20;
+  bytes.copy.resize(static_cast<size_t>(size));
+  for (int64_t at = 0; at < size; at += kPiece) {
+    const int64_t want = std::min(kPiece, size - at);
+    const int64_t got = platform::ReadFullyAt(file.Fd(), bytes.copy.data() + at, want, at);
+    if (got != want) {
+      failedAt = got < 0 ? at : at + got;  // a short read: the store was cut there
+      return false;
+    }
+  }
   bytes.data = bytes.copy;
   return true;
 }
+
+std::u16string ReadErrorText(int64_t offset) { return u"Read error at offset " + textlib::NumberText(offset); }
 
 // The markers that begin from `at` up to `until` (characters), in order: the 8-bit store's
 // bytes through code page 1252, the UTF-16 store's units; a match never reaches past the
@@ -423,6 +437,11 @@ std::u16string LineAt16(std::string_view data, int64_t offset) {
 
 bool TitelPositionenErstellen(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
                               std::u16string_view marker, const TitleSearchOptions& options) {
+  return MakeTitlePositions(store, titleFile, kind, marker, options) == TitleOutcome::Made;
+}
+
+TitleOutcome MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
+                                std::u16string_view marker, const TitleSearchOptions& options) {
   const bool mht = kind == TitleKind::Mht;
   std::u16string text;
   // The stamp first: it must describe the bytes the positions are taken from.
@@ -433,8 +452,12 @@ bool TitelPositionenErstellen(const std::u16string& store, const std::u16string&
   if (!complete)
     platform::ShowMessageBox(u"Cannot open file: \"" + store + u"\"", u"Viewer", platform::mb::IconError | kSetForeground);
   StoreBytes bytes;
-  if (complete && !ReadStore(file, store, bytes)) {
-    platform::ShowMessageBox(store + u" kann nicht geöffnet werden.", u"Error", platform::mb::IconError);
+  int64_t failedAt = -1;
+  if (complete && !ReadStore(file, bytes, failedAt)) {
+    if (failedAt < 0)
+      platform::ShowMessageBox(store + u" kann nicht geöffnet werden.", u"Error", platform::mb::IconError);
+    else
+      platform::ShowMessageBox(ReadErrorText(failedAt), u"Suche fehlgeschlagen", platform::mb::IconError);
     complete = false;
   }
   if (complete) {
@@ -464,7 +487,8 @@ bool TitelPositionenErstellen(const std::u16string& store, const std::u16string&
       if (bytes.mapping && behind > 0) bytes.mapping->Release(behind);
     }
     if (bytes.Lost()) {
-      platform::ShowMessageBox(u"Read error in " + store, u"Suche fehlgeschlagen", platform::mb::IconError);
+      platform::ShowMessageBox(ReadErrorText(bytes.mapping->FailedOffset()), u"Suche fehlgeschlagen",
+                               platform::mb::IconError);
       complete = false;
     }
   }
@@ -481,14 +505,15 @@ bool TitelPositionenErstellen(const std::u16string& store, const std::u16string&
     const std::u16string error = WriteErrorText(titleFile);
     platform::RemoveFile(platform::PosixPath(titleFile));
     platform::ShowMessageBox(error, u"Quarry-HTML", platform::mb::IconError);
-    return false;
+    return TitleOutcome::NotWritten;
   }
-  return complete;
+  return complete ? TitleOutcome::Made : TitleOutcome::NotRead;
 }
 
-bool TitelPositionenVorab(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
-                          std::u16string_view root) {
-  return !root.empty() && TitelPositionenErstellen(store, titleFile, kind, TitleMarker(root));
+TitleOutcome TitelPositionenVorab(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
+                                  std::u16string_view root) {
+  if (root.empty()) return TitleOutcome::NotWritten;
+  return MakeTitlePositions(store, titleFile, kind, TitleMarker(root));
 }
 
 }  // namespace app

@@ -112,9 +112,14 @@ struct TitleSearchOptions {
 // lines collected so far all the same, but without the stamp).
 bool TitelPositionenErstellen(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
                               std::u16string_view marker, const TitleSearchOptions& options = {});
+// How the title positions of a store came out: made; the store could not be read to its
+// end (told in a box); or the file could not be written (told in a box as well).
+enum class TitleOutcome { Made, NotRead, NotWritten };
+TitleOutcome MakeTitlePositions(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
+                                std::u16string_view marker, const TitleSearchOptions& options = {});
 // The title positions of a new store of the database over `root` (its folder, whose drive
 // letter marks the records), before the store takes its place: both are renamed together.
-bool TitelPositionenVorab(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
-                          std::u16string_view root);
+TitleOutcome TitelPositionenVorab(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
+                                  std::u16string_view root);
 
 }  // namespace app

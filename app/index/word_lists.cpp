@@ -1085,11 +1085,20 @@ WordListOutcome SortierteListenErstellen(std::u16string_view baseFolder, std::u1
   // A commit that a killed build left half done is completed first: the lists are made of
   // the stores that are the database now.
   RollForwardDatabase(folder, db);
+  const std::u16string utf8Store = folder + db + u"_UTF8Dokument.txt";
+  const std::u16string mhtStore = folder + db + u"_MHTtext.txt";
+  // A store name that names no file (a folder, a pipe, a device) is a store that cannot
+  // be read: the lists made of it stay as they are.
+  for (const std::u16string* store : {&utf8Store, &mhtStore}) {
+    const std::optional<platform::FileStat> st = platform::Stat(platform::PosixPath(*store));
+    if (!st || st->isRegular) continue;
+    status.ShowError(u"Die Datei " + *store + u" kann nicht gelesen werden: " +
+                     platform::PosixUtf8ToWide(platform::NoRegularFileText(*st)).value_or(u"?"));
+    return WordListOutcome::ReadFailed;
+  }
   // Every file of "Temp\", silently; its folders stay, links go and are never followed.
   if (const std::string temp = platform::PosixPath(folder + u"Temp\\"); !temp.empty())
     platform::RemoveFilesNoFollow(temp);
-  const std::u16string utf8Store = folder + db + u"_UTF8Dokument.txt";
-  const std::u16string mhtStore = folder + db + u"_MHTtext.txt";
   if (!FileExists(utf8Store) && !FileExists(mhtStore)) {
     // Lists of stores that are gone belong to none.
     for (StoreKind kind : {StoreKind::Utf8, StoreKind::Mht})

@@ -1,5 +1,7 @@
 #include "app/results/result_pages.h"
 
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -492,6 +494,32 @@ void TResultPageWriter::SchreibHTMLDocNeu(const std::u16string& searchText, int6
   if (first && firstWritten) {
     host_.OpenInBrowser(TempFolder() + u"QY_Ergebnis.htm");
     if (number == 1) state_.ResultPageNo = 0;
+  }
+}
+
+std::u16string ResultPagesLockFile(const std::u16string& baseFolder) {
+  return baseFolder + u"Datenbank\\" + kResultPagesLockName;
+}
+
+std::optional<platform::FileLock> LockResultPages(const std::u16string& baseFolder, const std::function<void()>& waiting,
+                                                  const std::function<bool()>& keepWaiting) {
+  const std::string path = platform::PosixPath(ResultPagesLockFile(baseFolder));
+  bool told = false;
+  while (true) {
+    std::optional<platform::FileLock> lock = platform::FileLock::Try(path, platform::FileLock::Kind::Exclusive);
+    if (lock) {
+      lock->RemoveFileOnRelease(path);
+      return lock;
+    }
+    if (platform::LastError() != EWOULDBLOCK) return std::nullopt;
+    if (!told && waiting) waiting();
+    told = true;
+    // The other search writes for a moment or two: a short sleep between tries.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (keepWaiting && !keepWaiting()) {
+      platform::SetLastError(ECANCELED);
+      return std::nullopt;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "textlib/widestrings.h"
 
 namespace app {
@@ -45,6 +46,23 @@ std::u16string HtmlEscape(std::u16string_view text);
 // "file://" + the percent-encoded POSIX path of a drive-form path: the bytes of a name
 // that is no UTF-8 (platform::PosixNameToWide) as they are on the disk, "%E4".
 std::u16string FileUrl(std::u16string_view drivePath);
+
+// What a search shows while another search of the same base folder writes its pages.
+inline constexpr char16_t kWaitForPagesText[] =
+    u"Eine andere Suche schreibt gerade ihre Ergebnisseiten. Bitte warten \u2026";
+
+// The result pages' lock file in "Datenbank\", and its drive-form name for a base folder
+// (ending in "\").
+inline constexpr char16_t kResultPagesLockName[] = u"Ergebnisseiten.lock";
+std::u16string ResultPagesLockFile(const std::u16string& baseFolder);
+// The result pages of a base folder belong to one search at a time: a search holds this
+// lock from emptying "Temp\" until its last page is written, so the folder never holds a
+// mix and no search loses pages to another. Another holder is waited for: `waiting` is
+// called once when the wait begins, `keepWaiting` between tries (it may process messages;
+// false gives the wait up, LastError() ECANCELED). nullopt also when the lock file cannot
+// be made (LastError() says why). The file goes with its last holder.
+std::optional<platform::FileLock> LockResultPages(const std::u16string& baseFolder, const std::function<void()>& waiting,
+                                                  const std::function<bool()>& keepWaiting);
 
 class TResultPageWriter {
  public:

@@ -87,21 +87,19 @@ int Search(const std::vector<std::string>& args) {
   search::SearchSession session;
   session.grossKleinBeachten = caseSensitive;
   session.nurGanzeWoerter = words;
+  // Only a store that is a file has title positions; the search reports any other.
+  const auto isFile = [](const std::u16string& name) {
+    const std::optional<platform::FileStat> st = platform::Stat(platform::PosixPath(name));
+    return st && st->isRegular;
+  };
   const bool needTitles =
-      (search::FileExistsNotDirectory(files.Utf8Store()) && !search::FileExistsNotDirectory(files.Utf8TitlePositions())) ||
-      (search::FileExistsNotDirectory(files.MhtStore()) && !search::FileExistsNotDirectory(files.MhtTitlePositions()));
+      (isFile(files.Utf8Store()) && !search::FileExistsNotDirectory(files.Utf8TitlePositions())) ||
+      (isFile(files.MhtStore()) && !search::FileExistsNotDirectory(files.MhtTitlePositions()));
   if (needTitles) {
     // The title positions are written into the database: not while a build replaces it,
     // and not beside the half of a commit that a killed build left.
-    app::RollForwardDatabase(files.Folder(), files.dbName);
-    const std::optional<platform::FileLock> lock =
-        app::LockDatabase(files.Folder(), files.dbName, platform::FileLock::Kind::Shared);
-    if (!lock) {
-      platform::ShowMessageBox(u"Die Datenbank \"" + files.dbName +
-                                   u"\" wird gerade erstellt! Bitte suchen Sie, wenn sie fertig ist.",
-                               u"Quarry-HTML", platform::mb::Ok | platform::mb::IconInformation);
-      return 1;
-    }
+    const search::SearchLock lock = search::LockDatabaseForSearch(files);
+    if (!lock.granted) return 1;
     search::TitelPositionenDerDatenbankErstellen(session, files);
   }
 
@@ -113,6 +111,9 @@ int Search(const std::vector<std::string>& args) {
   writer.GrossKleinBeachten = caseSensitive;
   writer.NurGanzeWoerter = words;
   search::TDatabaseSearch run(session, writer, state);
+  run.WaitingForPages = [](bool waiting) {
+    if (waiting) std::fprintf(stderr, "%s\n", platform::WideToPosixUtf8(app::kWaitForPagesText).c_str());
+  };
   if (!run.Run(files, *wideText)) return 1;
   // Listed files that could not be read, as the window's caption names them at the end.
   if (!run.EndCaption.empty()) std::fprintf(stderr, "%s\n", platform::WideToPosixUtf8(run.EndCaption).c_str());
@@ -147,7 +148,8 @@ int Search(const std::vector<std::string>& args) {
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
   for (const auto& page : writer.WrittenFiles()) std::printf("%s\n", platform::PosixPath(page).c_str());
-  return 0;
+  // A store that could not be read leaves hits out: no success.
+  return run.StoreFailed() ? 1 : 0;
 }
 
 }  // namespace qhbench

@@ -1,17 +1,20 @@
 #include "search/engine/database_search.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <optional>
 #include <system_error>
 #include <type_traits>
 
 #include "app/index/database_set.h"
+#include "app/index/document_store.h"
 #include "search/engine/direct_search.h"
 #include "search/engine/store_pass.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/messagebox.h"
+#include "platform/pump.h"
 #include "search/engine/text_matcher.h"
 #include "search/engine/viewer_files.h"
 #include "textlib/errors.h"
@@ -383,7 +386,7 @@ bool TDatabaseSearch::OpenStore() {
     viewer2_.SetSelection(0, 0);
     return true;
   } catch (const textlib::Exception&) {
-    platform::ShowMessageBox(store_ + u" kann nicht geöffnet werden.", u"Error", platform::mb::IconError);
+    FailStore(store_ + u" kann nicht geöffnet werden.", u"Error");
     return false;
   }
 }
@@ -428,7 +431,7 @@ void TDatabaseSearch::Step(bool first, bool mht) {
       found = search_.FindNext(false);
     }
   } catch (const textlib::Exception& e) {
-    platform::ShowMessageBox(e.Message(), u"Suche fehlgeschlagen", platform::mb::IconError);
+    FailStore(e.Message(), u"Suche fehlgeschlagen");
     StoreStepFound = false;
     return;
   }
@@ -457,7 +460,7 @@ void TDatabaseSearch::PassLoop(bool mht) {
     try {
       result = search_.FindInPass(text, encoding, StepOptions(), from, expected ? &*expected : nullptr);
     } catch (const textlib::Exception& e) {
-      platform::ShowMessageBox(e.Message(), u"Suche fehlgeschlagen", platform::mb::IconError);
+      FailStore(e.Message(), u"Suche fehlgeschlagen");
       StoreStepFound = false;
       return;
     }
@@ -571,6 +574,87 @@ void TDatabaseSearch::PageStoreHits() {
   }
 }
 
+void TDatabaseSearch::FailStore(const std::u16string& message, const std::u16string& caption) {
+  storeFailed_ = true;
+  platform::ShowMessageBox(message, caption, platform::mb::IconError);
+}
+
+bool TDatabaseSearch::StoreThere(const std::u16string& store) {
+  const std::optional<platform::FileStat> st = platform::Stat(platform::PosixPath(store));
+  if (!st) return false;  // a store that is not there is skipped without a word
+  if (st->isRegular) return true;
+  // Read, a pipe would wait for a writer for ever and a device give endless or no bytes.
+  FailStore(store + u" kann nicht geöffnet werden.", u"Suche fehlgeschlagen");
+  return false;
+}
+
+bool TDatabaseSearch::LockPages(std::optional<platform::FileLock>& lock) {
+  bool waited = false;
+  lock = app::LockResultPages(
+      files_.baseFolder,
+      [&] {
+        waited = true;
+        if (WaitingForPages) WaitingForPages(true);
+      },
+      [this] {
+        platform::ProcessMessages();
+        return !cancelRequested_;
+      });
+  if (waited && WaitingForPages) WaitingForPages(false);
+  if (lock) return true;
+  const int error = platform::LastError();
+  if (error == ECANCELED) return false;
+  const std::u16string firstPage = files_.TempFolder() + u"QY_Ergebnis.htm";
+  if (error == EROFS || error == EACCES || error == EPERM) {
+    // No lock file can be made in the database's folder. Where "Temp\" lies on a file
+    // system of its own that may be written, the pages still can be, unshared; else the
+    // run is refused with the reason before it searches.
+    platform::MakeDirectory(platform::PosixPath(files_.TempFolder()));
+    std::string probe;
+    platform::NativeFile file = platform::CreateExclusiveTemp(platform::PosixPath(firstPage), &probe);
+    if (file.Valid()) {
+      file.Close();
+      platform::RemoveFile(probe);
+      return true;
+    }
+    platform::ShowMessageBox(app::WriteErrorText(firstPage), u"Quarry-HTML", platform::mb::IconError);
+    return false;
+  }
+  platform::SetLastError(error);
+  platform::ShowMessageBox(app::WriteErrorText(app::ResultPagesLockFile(files_.baseFolder)), u"Quarry-HTML",
+                           platform::mb::IconError);
+  return false;
+}
+
+SearchLock LockDatabaseForSearch(const DatabaseFiles& files) {
+  // A commit that a killed build left half done is completed first.
+  app::RollForwardDatabase(files.Folder(), files.dbName);
+  SearchLock result;
+  result.lock = app::LockDatabase(files.Folder(), files.dbName, platform::FileLock::Kind::Shared);
+  if (result.lock) {
+    result.granted = true;
+    return result;
+  }
+  const int error = platform::LastError();
+  const std::u16string lockFile = files.Folder() + files.dbName + u".lock";
+  if (error == EWOULDBLOCK) {
+    platform::ShowMessageBox(u"Die Datenbank \"" + files.dbName +
+                                 u"\" wird gerade erstellt! Bitte suchen Sie, wenn sie fertig ist.",
+                             u"Quarry-HTML", platform::mb::Ok | platform::mb::IconInformation);
+    return result;
+  }
+  // A folder that may not be written and holds no lock file: a build with these rights
+  // cannot run there either (it needs the lock file and writes the folder), so the
+  // database is searched as it stands.
+  if ((error == EROFS || error == EACCES || error == EPERM) && !platform::Stat(platform::PosixPath(lockFile), false)) {
+    result.granted = true;
+    return result;
+  }
+  platform::SetLastError(error);
+  platform::ShowMessageBox(app::WriteErrorText(lockFile), u"Quarry-HTML", platform::mb::IconError);
+  return result;
+}
+
 bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& searchText) {
   files_ = files;
   searchText_ = searchText;
@@ -582,15 +666,17 @@ bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& sear
                              platform::mb::Ok | platform::mb::IconInformation);
     return false;
   }
-  // A commit that a killed build left half done is completed first, and no build may
-  // replace the stores while they are searched.
-  const std::u16string dbFolder = files.baseFolder + u"Datenbank\\";
-  app::RollForwardDatabase(dbFolder, files.dbName);
-  const std::optional<platform::FileLock> lock = app::LockDatabase(dbFolder, files.dbName, platform::FileLock::Kind::Shared);
-  if (!lock) {
-    platform::ShowMessageBox(u"Die Datenbank \"" + files.dbName +
-                                 u"\" wird gerade erstellt! Bitte suchen Sie, wenn sie fertig ist.",
-                             u"Quarry-HTML", platform::mb::Ok | platform::mb::IconInformation);
+  // No build may replace the stores while they are searched.
+  const SearchLock lock = LockDatabaseForSearch(files);
+  if (!lock.granted) return false;
+  cancelRequested_ = false;
+  storeFailed_ = false;
+  // The pages are this run's alone from their emptying to the last one written; the lock
+  // goes after everything below that writes them.
+  std::optional<platform::FileLock> pagesLock;
+  SearchRunning = true;  // from here on the cancel button acts on the run, its wait too
+  if (!LockPages(pagesLock)) {
+    SearchRunning = false;
     return false;
   }
   writer_.ResetFailure();
@@ -633,15 +719,16 @@ bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& sear
   app::SearchFlags& flags = *session_.flags;
   flags.NoHits = true;
   session_.quietFlag = true;
-  SearchRunning = true;
   pages_.MorePages = false;
   pages_.ResultPageNo = 1;
   HitsSinceFlush = 0;
-  cancelRequested_ = false;
   // Decided from the files, not from how the database was made in this session: a
   // database of paths stays one after a restart, and one made later is no other.
   EndCaption.clear();
-  searchedDirectly_ = !FileExistsNotDirectory(files.Utf8Store()) && !FileExistsNotDirectory(files.MhtStore());
+  // A store name that names something else than a file (a folder, a pipe, a device) is a
+  // store that cannot be read, not a database of paths.
+  searchedDirectly_ = !platform::Stat(platform::PosixPath(files.Utf8Store())) &&
+                      !platform::Stat(platform::PosixPath(files.MhtStore()));
   if (searchedDirectly_) {
     TDirectSearch direct(session_, writer_, pages_, HitList);
     direct.SetCaption = SetSearchCaption;
@@ -650,12 +737,12 @@ bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& sear
     EndCaption = direct.EndCaption();
     cancelRequested_ = false;
   } else if (!session_.dokumentmarke.empty()) {
-    if (FileExistsNotDirectory(files.Utf8Store())) {
+    if (StoreThere(files.Utf8Store())) {
       StoreStepFound = true;
       flags.FoundIn.Set(app::DocStore::Utf8, false);
       DBSucheUtf8(files.Utf8Store());
     }
-    if (FileExistsNotDirectory(files.MhtStore())) {
+    if (StoreThere(files.MhtStore())) {
       StoreStepFound = true;
       flags.FoundIn.Set(app::DocStore::Mht, false);
       session_.currentSearchText.clear();
@@ -666,7 +753,7 @@ bool TDatabaseSearch::Run(const DatabaseFiles& files, const std::u16string& sear
   if (!searchedDirectly_) PageStoreHits();
   if (HitCount() > 0)
     flags.NoHits = false;
-  else if (!searchedDirectly_)
+  else if (!searchedDirectly_ && !storeFailed_)  // a store not read is no "not found"
     writer_.SchreibHTMLDocNeu(searchText, 0);
   writer_.WriteAhead(false);
   waitForEmptied();

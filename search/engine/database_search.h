@@ -25,6 +25,17 @@ namespace search {
 
 inline constexpr int kHitsPerPage = 25;
 
+// The database's shared lock for a search, after completing what a killed build left:
+// the lock; no lock where none can be had but nothing stands in the way (a folder that
+// may not be written and holds no lock file: no build of ours can run there); or a
+// refusal, told to the user (a build runs, or the lock file cannot be made for another
+// reason), which is false.
+struct SearchLock {
+  bool granted = false;
+  std::optional<platform::FileLock> lock;
+};
+SearchLock LockDatabaseForSearch(const DatabaseFiles& files);
+
 // The snippet rules on one selected line; counts are bytes (UTF-8 store) or UTF-16 units
 // (MHT store). selectLine(offset) selects the line at a store offset and returns its text,
 // or nothing past the store's end.
@@ -75,6 +86,12 @@ class TDatabaseSearch {
   void RequestCancel() { cancelRequested_ = true; }
   // The search window's caption while files are searched directly; optional.
   std::function<void(const std::u16string&)> SetSearchCaption;
+  // Called with true when the run must wait for another search to write its pages
+  // (app::kWaitForPagesText says so), with false when the wait is over; optional.
+  std::function<void(bool)> WaitingForPages;
+  // A store that is there could not be opened or read to its end (told in a box): the
+  // run's hits are not the database's.
+  bool StoreFailed() const { return storeFailed_; }
   // The caption a direct search ended with; empty when every listed file could be read.
   std::u16string EndCaption;
   // Whether the last run searched the listed files directly.
@@ -111,6 +128,14 @@ class TDatabaseSearch {
 
  private:
   void StoreLoop(const std::u16string& store, bool mht);
+  // The result pages' lock into `lock` (none where the pages lie on another file system
+  // than the lock's folder may be written); false when the run must not write pages:
+  // cancelled while waiting, or refused with the reason.
+  bool LockPages(std::optional<platform::FileLock>& lock);
+  // Whether a store name stands for a store: a regular file, or anything else that is
+  // there (a folder, a pipe, a device), which fails the run with a box.
+  bool StoreThere(const std::u16string& store);
+  void FailStore(const std::u16string& message, const std::u16string& caption);
   bool OpenStore();
   void PrepareTexts(bool mht);
   uint8_t StepOptions() const;
@@ -155,6 +180,7 @@ class TDatabaseSearch {
   int64_t pagedHits_ = 0;
   bool cancelRequested_ = false;
   bool searchedDirectly_ = false;
+  bool storeFailed_ = false;
   TStreamSearch search_;
   TDocumentModel viewer2_;
   app::TTitlePositions titles_;

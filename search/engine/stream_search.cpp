@@ -76,8 +76,8 @@ void TStreamSearch::OpenSearchFile(const std::u16string& fileName) {
   if (fileName.empty()) return;
   ClearSaved();
   fileName_ = fileName;
-  platform::NativeFile file =
-      platform::NativeFile::Open(platform::PosixPath(fileName), platform::FileAccess::Read);
+  // Only a regular file: a pipe would wait for a writer for ever, a device read without end.
+  platform::NativeFile file = platform::NativeFile::OpenRegularForReading(platform::PosixPath(fileName));
   if (!file.Valid())
     throw textlib::EFOpenError(u"Datei " + fileName + u" kann nicht geöffnet werden");
   cache_ = std::make_shared<TBlockCache>(std::move(file));

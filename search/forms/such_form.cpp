@@ -509,6 +509,11 @@ std::optional<bool> TSuchForm::SearchEntry(OverlaySelection& overlay) {
   engine_.SetSearchCaption = [this](const std::u16string& caption) {
     widgets::WideControlSetText(*this, caption);
   };
+  // Another search of this base folder writing its pages: the caption says that this one
+  // waits (the cancel button gives the wait up).
+  engine_.WaitingForPages = [this](bool waiting) {
+    widgets::WideControlSetText(*this, waiting ? std::u16string(app::kWaitForPagesText) : std::u16string(kCaption));
+  };
   // The engine refuses a one-character text with its box and searches nothing.
   searchProgressShown_ = false;
   return engine_.Run(files, ui->UniEdit2->Text());

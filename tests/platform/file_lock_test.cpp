@@ -60,6 +60,39 @@ TEST_F(Locks, ReadersShareAWriterExcludesEveryoneElse) {
   EXPECT_FALSE(FileThere());
 }
 
+TEST_F(Locks, AReaderThatMayNotWriteTheLockFileSharesTheOneThereAndMakesNone) {
+  // Every open for writing fails as on a read-only file system.
+  FaultPlan readOnly;
+  readOnly.rules.push_back({FaultOp::Open, 1, EROFS, true});
+  {
+    ScopedFaults faults(readOnly);
+    EXPECT_FALSE(Take(Kind::Shared));
+    EXPECT_EQ(LastError(), EROFS);
+    EXPECT_FALSE(FileThere());
+  }
+  std::optional<FileLock> writer = Take(Kind::Exclusive);
+  ASSERT_TRUE(writer);
+  {
+    ScopedFaults faults(readOnly);
+    // Read-only, the file is locked all the same: a writer holding it keeps the reader out.
+    EXPECT_FALSE(Take(Kind::Shared));
+    EXPECT_EQ(LastError(), EWOULDBLOCK);
+  }
+  writer.reset();
+  std::optional<FileLock> reader = Take(Kind::Shared);
+  ASSERT_TRUE(reader);
+  std::optional<FileLock> readOnlyReader;
+  {
+    ScopedFaults faults(readOnly);
+    readOnlyReader = Take(Kind::Shared);
+    EXPECT_TRUE(readOnlyReader);
+  }
+  reader.reset();
+  EXPECT_FALSE(Take(Kind::Exclusive)) << "the read-only reader's lock counts";
+  readOnlyReader.reset();
+  EXPECT_TRUE(Take(Kind::Exclusive));
+}
+
 TEST_F(Locks, AWriterWaitsForTheReadersItFindsAndKeepsLaterOnesOut) {
   std::optional<FileLock> readers[] = {Take(Kind::Shared), Take(Kind::Shared)};
   ASSERT_TRUE(readers[0] && readers[1]);

@@ -182,6 +182,7 @@ TEST(FaultHook, FailsTheChosenCallsAsARealFailureWould) {
       {{FaultOp::Rename, 4, EDQUOT, true}, {true, true, true, false, false}},
       {{FaultOp::Sync, 3, EIO, false}, {true, true, false, true, true}},
       {{FaultOp::Sync, 1, EROFS, true}, {false, false, false, false, false}},
+      {{FaultOp::Open, 2, EROFS, false}, {true, false, true, true, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.rule.op)) + ":" + std::to_string(c.rule.nth));
@@ -208,6 +209,9 @@ TEST(FaultHook, FailsTheChosenCallsAsARealFailureWould) {
           break;
         case FaultOp::Sync:
           ok = f.Sync();
+          break;
+        case FaultOp::Open:
+          ok = NativeFile::Create(drive.Posix("made")).Valid();
           break;
       }
       EXPECT_EQ(ok, succeeds);
@@ -298,7 +302,7 @@ TEST(FaultHook, TheEnvironmentFailsOrKillsAChildAtAnExactByte) {
     }
     EXPECT_EQ(Stat(file)->size, c.size);
   }
-  EXPECT_EQ(ReadWholeFile(counts), "writes 10\nrenames 0\nsyncs 0\nbytes 10000\n");
+  EXPECT_EQ(ReadWholeFile(counts), "writes 10\nrenames 0\nsyncs 0\nbytes 10000\nopens 1\n");
 }
 
 TEST(WriteFileAtomically, EveryFailurePointKeepsTheOldFileAndLeavesNoTemporary) {

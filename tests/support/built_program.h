@@ -9,9 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -30,34 +33,78 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs the program with the environment `envp` and its output and errors in files of the
-// folder (stdout.txt, stderr.txt), and waits for it.
-inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
-                          const std::string& outputFolder) {
+// This process's environment for a program of ours: drive T mapped to `driveRoot` instead
+// of any mapping of ours, and the fault plan `fault` (none when empty).
+class ProgramEnvironment {
+ public:
+  ProgramEnvironment(const std::string& driveRoot, const std::string& fault) {
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (!entry.starts_with("QUARRY_DRIVES=") && !entry.starts_with("QUARRY_FAULT=")) entries_.emplace_back(entry);
+    }
+    entries_.push_back("QUARRY_DRIVES=T=" + driveRoot);
+    if (!fault.empty()) entries_.push_back("QUARRY_FAULT=" + fault);
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* Get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
+// A program started and not yet waited for; its output and errors go to files of a folder
+// named after `tag`.
+struct Started {
+  pid_t pid = -1;
+  std::string out, err;
+};
+
+inline Started StartProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
+                            const std::string& outputFolder, const std::string& tag = "") {
   std::vector<std::string> copies = args;
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const std::string out = outputFolder + "/stdout.txt", err = outputFolder + "/stderr.txt";
+  Started started{-1, outputFolder + "/stdout" + tag + ".txt", outputFolder + "/stderr" + tag + ".txt"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp);
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp) == 0) started.pid = pid;
   posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
+inline Started StartProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
+                            const TempDrive& drive, const std::string& tag = "") {
+  return StartProgram(program, args, envp, drive.Root(), tag);
+}
+
+inline Outcome WaitProgram(const Started& started) {
   Outcome outcome;
-  if (started != 0) return outcome;
+  if (started.pid < 0) return outcome;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return outcome;
+  if (waitpid(started.pid, &status, 0) != started.pid || !WIFEXITED(status)) return outcome;
   outcome.exitCode = WEXITSTATUS(status);
   const auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  outcome.out = read(out);
-  outcome.err = read(err);
+  outcome.out = read(started.out);
+  outcome.err = read(started.err);
   return outcome;
+}
+
+inline Outcome WaitProgram(const Started& started, const TempDrive& /*drive*/) { return WaitProgram(started); }
+
+// Runs the program with the environment `envp` and its output and errors in files of the
+// folder (stdout.txt, stderr.txt), and waits for it.
+inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, char* const* envp,
+                          const std::string& outputFolder) {
+  return WaitProgram(StartProgram(program, args, envp, outputFolder));
 }
 
 // The same with the output in files of the drive.

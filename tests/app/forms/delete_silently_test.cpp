@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/results/result_pages.h"
 #include "forms_fixture.h"
 
 namespace formstest {
@@ -60,6 +61,25 @@ TEST(DeleteSilently, AFolderThatIsALinkOrMissingIsRefused) {
   }
   EXPECT_TRUE(fs::is_symlink(drive.Posix("Temp")));
   ExpectOutsideIntact(drive);
+}
+
+// The result pages of a search that is writing them (of another program too) stay when
+// "Temp" is emptied; once it is done they go with the rest.
+TEST(DeleteSilently, TheTempFolderKeepsThePagesASearchIsWriting) {
+  testsupport::TempDrive drive;
+  drive.WriteFile("Datenbank/Temp/QY_Ergebnis.htm", "Seite 1");
+  drive.WriteFile("Datenbank/Temp/QY_Ergebnis2.htm", "Seite 2");
+  drive.WriteFile("Datenbank/Temp/SplitDokument001.txt", "x");
+  std::optional<platform::FileLock> search = app::LockResultPages(u"T:\\", nullptr, nullptr);
+  ASSERT_TRUE(search);
+  EXPECT_TRUE(app::EmptyTempFolder(u"T:\\Datenbank\\"));
+  EXPECT_EQ(drive.ReadFile("Datenbank/Temp/QY_Ergebnis.htm"), "Seite 1");
+  EXPECT_EQ(drive.ReadFile("Datenbank/Temp/QY_Ergebnis2.htm"), "Seite 2");
+  EXPECT_FALSE(fs::exists(drive.Posix("Datenbank/Temp/SplitDokument001.txt")));
+  search.reset();
+  EXPECT_TRUE(app::EmptyTempFolder(u"T:\\Datenbank\\"));
+  EXPECT_TRUE(fs::is_empty(drive.Posix("Datenbank/Temp")));
+  EXPECT_FALSE(fs::exists(drive.Posix("Datenbank/Ergebnisseiten.lock")));
 }
 
 TEST_F(FormsTest, ClosingEmptiesTempWithoutFollowingLinks) {

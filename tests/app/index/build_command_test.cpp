@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,8 +16,6 @@
 
 #include "tests/support/built_program.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,15 +33,8 @@ class BuildCommand : public ::testing::Test {
 
   // Runs qh-bench with drive T mapped for it as for this process, and the fault plan.
   Outcome Run(const std::vector<std::string>& args, const std::string& fault = "") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "QUARRY_DRIVES=", 14) != 0 && std::strncmp(*e, "QUARRY_FAULT=", 13) != 0) env.emplace_back(*e);
-    env.push_back("QUARRY_DRIVES=T=" + drive_.Root());
-    if (!fault.empty()) env.push_back("QUARRY_FAULT=" + fault);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    return testsupport::RunProgram(bench_, args, envp.data(), drive_);
+    const testsupport::ProgramEnvironment env(drive_.Root(), fault);
+    return testsupport::RunProgram(bench_, args, env.Get(), drive_);
   }
   Outcome Index(const std::string& fault = "", const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"index", "--base", drive_.Posix("base"), "--name", "web",

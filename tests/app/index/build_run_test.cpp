@@ -18,6 +18,7 @@
 #include "platform/pump.h"
 #include "search/engine/database_search.h"
 #include "search/engine/title_positions.h"
+#include "textlib/errors.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -973,6 +974,56 @@ TEST_F(BuildRun, ACancelWhileTheTitlePositionsAreMadeKeepsTheOldSet) {
     EXPECT_EQ(cancelling.StatusText(), u"Indizierung wurde abgebrochen! Die bisherige Datenbank bleibt unverändert.");
     EXPECT_EQ(DatabaseFiles(drive), before);
   }
+}
+
+// The new store cut while its title positions are made: the read error names its offset
+// with the search's caption, and the build says that the store could not be read, not
+// that the title file could not be written.
+TEST_F(BuildRun, AStoreCutWhileItsTitlePositionsAreMadeIsAReadError) {
+  Write("docs/a.htm", "<p>eins</p>");
+  WriteList("T:\\docs\\a.htm\r\n");
+  {
+    RecordingStatus first;
+    IndexRun build(Settings(u"T:\\docs", {u".htm"}), first);
+    ASSERT_EQ(build.LiesDieListeEin(), BuildOutcome::Done);
+  }
+  const auto before = DatabaseFiles(drive);
+  // Documents over several pages of the store, so that pages after the cut are read.
+  std::string list;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".htm";
+    Write("docs/" + name, "<p>" + std::string(400, 'x') + " " + std::to_string(i) + "</p>");
+    list += "T:\\docs\\" + name + "\r\n";
+  }
+  WriteList(list);
+  sink->Clear();
+  const auto temporary = [&](const std::string& prefix) -> std::optional<std::filesystem::path> {
+    for (const auto& entry : std::filesystem::directory_iterator(drive.Posix("base/Datenbank")))
+      if (entry.path().filename().string().starts_with(prefix)) return entry.path();
+    return std::nullopt;
+  };
+  // Once the title positions of the new store are being made, the store loses all but
+  // its first page.
+  bool cut = false;
+  platform::SetPumpHook([&] {
+    if (cut) return;
+    const auto store = temporary("web_UTF8Dokument.txt.tmp");
+    if (store && temporary("web_Utf8_TitelPositionen.txt.tmp")) cut = ::truncate(store->c_str(), 100) == 0;
+  });
+  RecordingStatus updating;
+  IndexRun update(Settings(u"T:\\docs", {u".htm"}), updating);
+  const BuildOutcome outcome = update.LiesDieListeEin();
+  platform::SetPumpHook(nullptr);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(outcome, BuildOutcome::WriteFailed);
+  const std::u16string offset = u"Read error at offset " + textlib::NumberText(::sysconf(_SC_PAGESIZE));
+  ASSERT_EQ(sink->Boxes().size(), 2u);
+  EXPECT_EQ(sink->Boxes()[0].text, offset);
+  EXPECT_EQ(sink->Boxes()[0].caption, u"Suche fehlgeschlagen");
+  EXPECT_EQ(sink->Boxes()[1].text, u"Die neue Datei T:\\base\\Datenbank\\web_UTF8Dokument.txt kann nicht gelesen "
+                                   u"werden.\r\nDie Datenbank bleibt wie sie war.");
+  EXPECT_EQ(updating.StatusText(), u"Die Indizierung ist gescheitert! Die Datenbank bleibt wie sie war.");
+  EXPECT_EQ(DatabaseFiles(drive), before);
 }
 
 }  // namespace

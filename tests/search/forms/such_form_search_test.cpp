@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include "platform/clipboard.h"
+#include "app/results/result_pages.h"
 #include "platform/file.h"
+#include "platform/pump.h"
 #include "search/engine/title_positions.h"
 #include "tests/app/forms/forms_fixture.h"
 #include "tests/search/search_fixtures.h"
@@ -78,6 +80,35 @@ TEST_F(LocalSearch, FindsTheDocumentWritesThePageAndAcceptsTheWindow) {
   EXPECT_EQ(Button("CancelBtn")->toolTip(), QStringLiteral("Schließt das Fenster"));
   // The caption the run borrowed is the window's own again.
   EXPECT_EQ(Form().windowTitle(), QStringLiteral("Quarry-HTML - Suche"));
+}
+
+// Another search of the base folder writing its pages: the caption says that this one
+// waits, the cancel button ends the wait, and the window is ready for the next search.
+TEST_F(LocalSearch, TheCaptionSaysThatTheSearchWaitsForAnotherAndCancelEndsTheWait) {
+  drive_.WriteFile("base/Datenbank/Temp/QY_Ergebnis.htm", "die Seite der anderen Suche");
+  std::optional<platform::FileLock> other = app::LockResultPages(w_->state.BaseFolder, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  Form().show();
+  Form().SetSearchText(u"grünes Haus");
+  QString captionWaiting;
+  platform::SetPumpHook([&] {
+    if (!captionWaiting.isEmpty()) return;
+    captionWaiting = Form().windowTitle();
+    QTest::mouseClick(Button("CancelBtn"), Qt::LeftButton);
+  });
+  Form().OKBtnClick();
+  platform::SetPumpHook(nullptr);
+  EXPECT_EQ(captionWaiting, QStringLiteral("Eine andere Suche schreibt gerade ihre Ergebnisseiten. Bitte warten …"));
+  EXPECT_EQ(Form().windowTitle(), QStringLiteral("Quarry-HTML - Suche"));
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(Page(), "die Seite der anderen Suche");
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(Button("OKBtn")->isEnabled());
+
+  other.reset();
+  Form().OKBtnClick();
+  EXPECT_EQ(Form().result(), QDialog::Accepted);
+  EXPECT_NE(Page().find("a.htm"), std::string::npos);
 }
 
 TEST_F(LocalSearch, TheMainWindowShowsTheRunWhileItSearches) {
