@@ -83,18 +83,20 @@ inline Started StartProgram(const std::string& program, const std::vector<std::s
   return StartProgram(program, args, envp, drive.Root(), tag);
 }
 
+// What a file holds; empty when it cannot be read.
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 inline Outcome WaitProgram(const Started& started) {
   Outcome outcome;
   if (started.pid < 0) return outcome;
   int status = 0;
   if (waitpid(started.pid, &status, 0) != started.pid || !WIFEXITED(status)) return outcome;
   outcome.exitCode = WEXITSTATUS(status);
-  const auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  outcome.out = read(started.out);
-  outcome.err = read(started.err);
+  outcome.out = ReadWhole(started.out);
+  outcome.err = ReadWhole(started.err);
   return outcome;
 }
 

@@ -128,7 +128,7 @@ TEST_F(SearchCommand, ASearchWaitsWhileAnotherWritesItsPagesAndSaysSo) {
   const std::string text = platform::WideToPosixUtf8(app::kWaitForPagesText);
   bool told = false;
   for (int i = 0; i < 3000 && !told; ++i) {
-    told = Has(drive_.ReadFile(waiting.err), text);
+    told = Has(testsupport::ReadWhole(waiting.err), text);
     if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(told);
