@@ -503,8 +503,10 @@ TitleOutcome MakeTitlePositions(const std::u16string& store, const std::u16strin
     // Title positions of an older store would name every hit after the wrong document;
     // without a file the next search builds them anew.
     const std::u16string error = WriteErrorText(titleFile);
+    const int reason = platform::LastError();
     platform::RemoveFile(platform::PosixPath(titleFile));
-    platform::ShowMessageBox(error, u"Quarry-HTML", platform::mb::IconError);
+    platform::SetLastError(reason);
+    if (options.tellWriteFailure) platform::ShowMessageBox(error, u"Quarry-HTML", platform::mb::IconError);
     return TitleOutcome::NotWritten;
   }
   return complete ? TitleOutcome::Made : TitleOutcome::NotRead;
@@ -513,7 +515,9 @@ TitleOutcome MakeTitlePositions(const std::u16string& store, const std::u16strin
 TitleOutcome TitelPositionenVorab(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
                                   std::u16string_view root) {
   if (root.empty()) return TitleOutcome::NotWritten;
-  return MakeTitlePositions(store, titleFile, kind, TitleMarker(root));
+  TitleSearchOptions options;
+  options.tellWriteFailure = false;
+  return MakeTitlePositions(store, titleFile, kind, TitleMarker(root), options);
 }
 
 }  // namespace app

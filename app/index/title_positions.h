@@ -104,6 +104,9 @@ struct TitleSearchOptions {
   std::function<void(const std::u16string&)> setCaption;
   // The store is searched this many bytes at a time, the pages behind given back.
   size_t windowBytes = size_t{4} << 20;
+  // A file that could not be written is told in a box; a caller that writes a temporary
+  // tells it itself, by the name of the file it replaces.
+  bool tellWriteFailure = true;
 };
 
 // The title positions of one store: a line "<offset> <line>" for every marker, the marker's
@@ -119,6 +122,7 @@ TitleOutcome MakeTitlePositions(const std::u16string& store, const std::u16strin
                                 std::u16string_view marker, const TitleSearchOptions& options = {});
 // The title positions of a new store of the database over `root` (its folder, whose drive
 // letter marks the records), before the store takes its place: both are renamed together.
+// A failed write of `titleFile`, a temporary, is the caller's to tell.
 TitleOutcome TitelPositionenVorab(const std::u16string& store, const std::u16string& titleFile, TitleKind kind,
                                   std::u16string_view root);
 

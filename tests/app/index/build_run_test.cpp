@@ -522,6 +522,9 @@ TEST_F(BuildRun, EveryFailedWriteKeepsTheWholeOldDatabase) {
         EXPECT_EQ(now, before);
         ASSERT_GT(sink->Boxes().size(), boxes);
         EXPECT_NE(sink->Boxes().back().text.find(u"Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."), std::u16string::npos);
+        // One failure, one box, naming the database's file, never a temporary.
+        EXPECT_EQ(sink->Boxes().size(), boxes + 1);
+        EXPECT_EQ(sink->Boxes().back().text.find(u".tmp"), std::u16string::npos) << platform::WideToPosixUtf8(sink->Boxes().back().text);
         EXPECT_EQ(status.StatusText().find(u"Fertig"), std::u16string::npos);
       }
       ++points;
