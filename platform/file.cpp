@@ -888,7 +888,7 @@ std::optional<FileLock> FileLock::Take(const std::string& path, Kind kind, const
     // A reader needs no write access for its lock: the file of another user, or one on a
     // read-only file system, is locked as it is read. None is made where none can be.
     const int openError = errno;
-    if (!file.Valid() && kind == Kind::Shared && (openError == EACCES || openError == EROFS || openError == EPERM)) {
+    if (!file.Valid() && kind == Kind::Shared && IsWriteRefused(openError)) {
       file = NativeFile(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       if (!file.Valid()) return FailWith(openError), std::nullopt;
     }

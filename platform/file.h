@@ -79,6 +79,9 @@ struct FileStat {
 
 // lstat when followLinks is false.
 std::optional<FileStat> Stat(const std::string& path, bool followLinks = true);
+// Whether a failure to create or write says that this process may not write there (no
+// right to, a read-only file system), rather than that something went wrong.
+inline bool IsWriteRefused(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 // Why a path that is there is no file to read: a folder, a pipe, a device or another kind
 // of entry (German, as SystemErrorText).
 std::string NoRegularFileText(const FileStat& st);

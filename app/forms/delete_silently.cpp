@@ -39,7 +39,7 @@ bool EmptyTempFolder(std::u16string_view dbFolder) {
   const bool pagesInUse = !pages && platform::LastError() == EWOULDBLOCK;
   return platform::EmptyFolderNoFollow(folder, [&](const std::string& name, bool realFolder) {
     if (name == jobs && realFolder) return false;
-    return !(pagesInUse && name.starts_with("QY_Ergebnis") && name.ends_with(".htm"));
+    return !(pagesInUse && IsResultPageName(name));
   });
 }
 

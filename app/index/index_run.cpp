@@ -326,6 +326,10 @@ static bool InSelectedFolder(const std::u16string& currentFolder, const std::u16
          (currentFolder.size() > folder.size() && currentFolder[folder.size()] == u'\\');
 }
 
+// Whether an extension slot of the selection ("*.htm", lower case) takes a file of the
+// extension.
+static bool SlotTakes(const std::u16string& slot, const std::u16string& ext) { return !slot.empty() && slot == ext; }
+
 void IndexRun::SelectLines(Selection& sel, bool archives) {
   std::u16string currentFolder;
   std::string currentFolderUtf8;
@@ -355,7 +359,7 @@ void IndexRun::SelectLines(Selection& sel, bool archives) {
     if (HasZero(currentFolderUtf8) || HasZero(name)) continue;
     if (HasDotSegment(currentFolderUtf8) || HasDotSegment(name)) continue;
     const std::u16string ext = StarExtension(line);
-    const auto slotTakes = [&ext](const std::u16string& slot) { return !slot.empty() && slot == ext; };
+    const auto slotTakes = [&ext](const std::u16string& slot) { return SlotTakes(slot, ext); };
     if (std::none_of(sel.lowerSlots.begin(), sel.lowerSlots.end(), slotTakes)) continue;
     // Exclusions are matched last, against the file's whole path, so a long list costs
     // only for the files that would be taken; an excluded line takes nothing from the
@@ -385,7 +389,7 @@ void IndexRun::SelectUnlisted(const Selection& sel, bool archives) {
     if (isArchive && (!archives || Has(lower, ".htm"))) continue;
     const std::u16string ext = StarExtension(file->name);
     if (std::none_of(sel.lowerSlots.begin(), sel.lowerSlots.end(),
-                     [&ext](const std::u16string& slot) { return !slot.empty() && slot == ext; }))
+                     [&ext](const std::u16string& slot) { return SlotTakes(slot, ext); }))
       continue;
     if (!exclusions_.Empty() && exclusions_.Excludes(currentFolder + platform::PosixNameToWide(file->name))) continue;
     unlistedFiles_.push_back(platform::PosixNameToWide(line));

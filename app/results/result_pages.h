@@ -51,6 +51,11 @@ std::u16string FileUrl(std::u16string_view drivePath);
 inline constexpr char16_t kWaitForPagesText[] =
     u"Eine andere Suche schreibt gerade ihre Ergebnisseiten. Bitte warten \u2026";
 
+// Whether a file name of "Temp\" is one of the result pages ("QY_Ergebnis…htm").
+inline bool IsResultPageName(std::string_view name) {
+  return name.starts_with("QY_Ergebnis") && name.ends_with(".htm");
+}
+
 // The result pages' lock file in "Datenbank\", and its drive-form name for a base folder
 // (ending in "\").
 inline constexpr char16_t kResultPagesLockName[] = u"Ergebnisseiten.lock";

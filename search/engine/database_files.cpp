@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/results/result_pages.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file.h"
@@ -130,9 +131,7 @@ std::u16string LaufwerkSuchen(const std::u16string& path) {
 
 namespace {
 
-bool IsResultPageName(std::string_view name) {
-  return name.starts_with("QY_Ergebnis") && name.ends_with(".htm");
-}
+using app::IsResultPageName;
 
 // The files of a folder, never of a folder a link points to: a working folder that is a
 // link would have the files it points to deleted. An entry is looked at (without

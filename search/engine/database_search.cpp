@@ -605,7 +605,7 @@ bool TDatabaseSearch::LockPages(std::optional<platform::FileLock>& lock) {
   const int error = platform::LastError();
   if (error == ECANCELED) return false;
   const std::u16string firstPage = files_.TempFolder() + u"QY_Ergebnis.htm";
-  if (error == EROFS || error == EACCES || error == EPERM) {
+  if (platform::IsWriteRefused(error)) {
     // No lock file can be made in the database's folder. Where "Temp\" lies on a file
     // system of its own that may be written, the pages still can be, unshared; else the
     // run is refused with the reason before it searches.
@@ -646,7 +646,7 @@ SearchLock LockDatabaseForSearch(const DatabaseFiles& files) {
   // A folder that may not be written and holds no lock file: a build with these rights
   // cannot run there either (it needs the lock file and writes the folder), so the
   // database is searched as it stands.
-  if ((error == EROFS || error == EACCES || error == EPERM) && !platform::Stat(platform::PosixPath(lockFile), false)) {
+  if (platform::IsWriteRefused(error) && !platform::Stat(platform::PosixPath(lockFile), false)) {
     result.granted = true;
     return result;
   }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,8 +22,6 @@
 
 #include "tests/support/built_program.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -57,10 +54,7 @@ class Site {
     fs::create_directories(fs::path(Posix(relative)).parent_path());
     std::ofstream(Posix(relative), std::ios::binary) << bytes;
   }
-  std::string Read(std::string_view relative) const {
-    std::ifstream in(Posix(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(std::string_view relative) const { return testsupport::ReadWhole(Posix(relative)); }
   void Prepare(const std::string& gleaner) const {
     fs::create_directories(Posix("run"));
     fs::permissions(Posix("run"), fs::perms::owner_all, fs::perm_options::replace);
@@ -69,18 +63,8 @@ class Site {
   }
 
   Outcome Run(const std::vector<std::string>& args, const std::string& fault = "") const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "QUARRY_DRIVES=", 14) != 0 && std::strncmp(*e, "QUARRY_FAULT=", 13) != 0 &&
-          std::strncmp(*e, "QUARRY_RUNTIME_DIR=", 19) != 0)
-        env.emplace_back(*e);
-    env.push_back("QUARRY_DRIVES=T=" + root_);
-    env.push_back("QUARRY_RUNTIME_DIR=" + Posix("run"));
-    if (!fault.empty()) env.push_back("QUARRY_FAULT=" + fault);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    return testsupport::RunProgram(bench_, args, envp.data(), root_);
+    const testsupport::ProgramEnvironment env(root_, fault, Posix("run"));
+    return testsupport::RunProgram(bench_, args, env.Get(), root_);
   }
   Outcome Index(const std::string& fault = "") const {
     return Run({"index", "--base", Posix("base"), "--name", "web", "--folder", "T:\\docs", "--ext", "*.htm *.mht"}, fault);

@@ -34,16 +34,20 @@ struct Outcome {
 };
 
 // This process's environment for a program of ours: drive T mapped to `driveRoot` instead
-// of any mapping of ours, and the fault plan `fault` (none when empty).
+// of any mapping of ours, the fault plan `fault` (none when empty), and the window
+// entries' folder `runtimeDir` (this process's when empty).
 class ProgramEnvironment {
  public:
-  ProgramEnvironment(const std::string& driveRoot, const std::string& fault) {
+  ProgramEnvironment(const std::string& driveRoot, const std::string& fault, const std::string& runtimeDir = "") {
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
-      if (!entry.starts_with("QUARRY_DRIVES=") && !entry.starts_with("QUARRY_FAULT=")) entries_.emplace_back(entry);
+      if (!entry.starts_with("QUARRY_DRIVES=") && !entry.starts_with("QUARRY_FAULT=") &&
+          !(entry.starts_with("QUARRY_RUNTIME_DIR=") && !runtimeDir.empty()))
+        entries_.emplace_back(entry);
     }
     entries_.push_back("QUARRY_DRIVES=T=" + driveRoot);
     if (!fault.empty()) entries_.push_back("QUARRY_FAULT=" + fault);
+    if (!runtimeDir.empty()) entries_.push_back("QUARRY_RUNTIME_DIR=" + runtimeDir);
     for (std::string& entry : entries_) pointers_.push_back(entry.data());
     pointers_.push_back(nullptr);
   }
